@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace korvel {
+
+// Text that is not one valid JSON value. what() describes the problem and where it lies,
+// for example "expected ':' after an object member name at line 3, column 14".
+class JsonParseError : public std::runtime_error {
+public:
+    JsonParseError(const std::string& description, std::size_t line, std::size_t column);
+    std::size_t line() const { return _line; }
+    std::size_t column() const { return _column; }
+
+private:
+    std::size_t _line;
+    std::size_t _column;
+};
+
+// Deepest nesting of arrays and objects that parse_json accepts; deeper input is rejected
+// with a clear error instead of exhausting the stack.
+inline constexpr std::size_t MAX_JSON_DEPTH = 512;
+
+// Parses UTF-8 text holding exactly one JSON value (RFC 8259), with white space around it allowed.
+// Beyond the RFC: the bare words NaN, Infinity and -Infinity are numbers; a repeated member name keeps
+// the first member's position and takes the last value. A byte order mark, raw control characters in
+// strings, text after the value, lone surrogate escapes, integers outside the 64-bit range, numbers too
+// large for a double and nesting deeper than MAX_JSON_DEPTH are errors.
+// Numbers without fraction and exponent become integers; all others become doubles (5.0 and 1e3 too).
+// The text must already be valid UTF-8. Lines end at LF, CR LF or a lone CR; columns count characters
+// from 1.
+nlohmann::ordered_json parse_json(std::string_view text);
+
+} // namespace korvel

@@ -1,0 +1,3 @@
+#pragma once
+// placeholder: not written yet
+#include <QMainWindow>

@@ -1,0 +1,13 @@
+# Compile options shared by every target of the project, as one INTERFACE target.
+add_library(korvel_options INTERFACE)
+target_compile_options(korvel_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                                -Wold-style-cast -Wcast-align -Woverloaded-virtual)
+if(KORVEL_WERROR)
+    target_compile_options(korvel_options INTERFACE -Werror)
+endif()
+
+if(KORVEL_SANITIZE)
+    # Applied to everything, dependencies built here included, so reports cover the whole program.
+    add_compile_options(-fsanitize=${KORVEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${KORVEL_SANITIZE})
+endif()

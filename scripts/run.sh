@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Korvel and starts it on the current display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh
+cmake --preset default -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_BENCH=OFF >/dev/null
+cmake --build --preset default --target korvel
+exec ./build/default/korvel "$@"
