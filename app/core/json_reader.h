@@ -9,7 +9,7 @@
 
 namespace korvel {
 
-// Text that is not one valid JSON value. what() describes the problem and where it lies,
+// Text that is not one valid JSON value. what() describes the problem in lower case and where it lies,
 // for example "expected ':' after an object member name at line 3, column 14".
 class JsonParseError : public std::runtime_error {
 public:
@@ -31,7 +31,8 @@ inline constexpr std::size_t MAX_JSON_DEPTH = 512;
 // the first member's position and takes the last value. A byte order mark, raw control characters in
 // strings, text after the value, lone surrogate escapes, integers outside the 64-bit range, numbers too
 // large for a double and nesting deeper than MAX_JSON_DEPTH are errors.
-// Numbers without fraction and exponent become integers; all others become doubles (5.0 and 1e3 too).
+// Numbers without fraction and exponent become integers (signed 64-bit; 2^63 to 2^64-1 unsigned); all
+// others become doubles (5.0 and 1e3 too), correctly rounded, with underflow going to zero.
 // The text must already be valid UTF-8. Lines end at LF, CR LF or a lone CR; columns count characters
 // from 1.
 nlohmann::ordered_json parse_json(std::string_view text);

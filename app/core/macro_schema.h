@@ -22,7 +22,7 @@ using MacroEvent = nlohmann::ordered_json;
 // These values reach macro files: never rename, only add.
 inline constexpr std::int64_t SCHEMA_VERSION = 1;
 inline constexpr std::array<std::string_view, 5> EVENT_TYPES = {"mouse_move", "mouse_click", "mouse_scroll",
-                                                                 "key_press", "key_release"};
+                                                                "key_press", "key_release"};
 inline constexpr std::array<std::string_view, 4> MOUSE_BUTTONS = {"left", "right", "middle", "unknown"};
 
 class ScreenSize {
@@ -46,8 +46,7 @@ std::int64_t to_lenient_integer(const nlohmann::ordered_json& value, std::string
 // Builds a new, validated document from recorded events. The events are copied and normalised;
 // an empty or all-blank name becomes "Untitled Macro"; a missing or empty created_at takes utc_timestamp().
 MacroDocument create_macro(std::string_view name, std::int64_t screen_width, std::int64_t screen_height,
-                           const std::vector<MacroEvent>& events,
-                           std::optional<std::string> created_at = std::nullopt);
+                           const std::vector<MacroEvent>& events, std::optional<std::string> created_at = std::nullopt);
 
 // Returns a normalised, validated copy: timestamp_ms rounded half to even to an integer, type as a string.
 MacroEvent normalize_event(const MacroEvent& event);

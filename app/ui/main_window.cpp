@@ -1,1 +1,369 @@
-// placeholder: not written yet
+#include "app/ui/main_window.h"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <utility>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "app/ui/app_paths.h"
+#include "app/ui/display_text.h"
+#include "app/ui/style_sheet.h"
+
+namespace korvel {
+
+namespace {
+
+const QString WEBSITE_URL = QStringLiteral(KORVEL_WEBSITE_URL);
+const QString MACRO_FILE_FILTER = QStringLiteral("JSON files (*.json)");
+
+// Qt hands out UTF-16; going through char16_t keeps non-ASCII names intact on every platform.
+std::filesystem::path to_path(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+QString error_text(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+// The logo is optional: a missing or undecodable file gives a null picture, and the window goes without.
+QPixmap load_logo(const QString& path) {
+    return QFileInfo::exists(path) ? QPixmap(path) : QPixmap();
+}
+
+QPushButton* make_command_button(const QString& text, const QString& object_name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(object_name);
+    button->setMinimumHeight(38);
+    return button;
+}
+
+} // namespace
+
+Bridge::Bridge(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<korvel::MacroEvent>();
+}
+
+MainWindow::MainWindow() : MainWindow(logo_file_in(app_directory())) {}
+
+MainWindow::MainWindow(const QString& logo_file) : QMainWindow(nullptr) {
+    setWindowTitle(QStringLiteral("Korvel"));
+    setMinimumSize(390, 430);
+
+    logo_path = QFileInfo(logo_file).absoluteFilePath();
+    if (const QPixmap logo = load_logo(logo_path); !logo.isNull()) {
+        setWindowIcon(QIcon(logo));
+    }
+
+    bridge = new Bridge(this);
+    recording_screen_size = current_screen_size();
+    settings = new QSettings(QStringLiteral("Korvel"), QStringLiteral("Korvel"), this);
+
+    elapsed_timer = new QTimer(this);
+    elapsed_timer->setInterval(200);
+    elapsed_timer->setSingleShot(false);
+
+    build_ui();
+    connect_signals();
+    update_state(QStringLiteral("Idle"));
+}
+
+void MainWindow::build_ui() {
+    auto* root = new QWidget(this);
+    auto* root_layout = new QVBoxLayout(root);
+    root_layout->setContentsMargins(10, 10, 10, 10);
+    root_layout->setSpacing(8);
+
+    // Header: logo, title block, website button.
+    auto* header = new QHBoxLayout();
+    header->setSpacing(8);
+    logo_label = new QLabel(root);
+    logo_label->setObjectName(QStringLiteral("Logo"));
+    logo_label->setFixedSize(38, 38);
+    logo_label->setAlignment(Qt::AlignCenter);
+    if (const QPixmap logo = load_logo(logo_path); !logo.isNull()) {
+        // Pixel art: scale without smoothing so its edges stay crisp.
+        logo_label->setPixmap(logo.scaled(34, 34, Qt::KeepAspectRatio, Qt::FastTransformation));
+    }
+    header->addWidget(logo_label);
+
+    auto* title_block = new QVBoxLayout();
+    title_block->setSpacing(0);
+    auto* title_label = new QLabel(QStringLiteral("KORVEL"), root);
+    title_label->setObjectName(QStringLiteral("Title"));
+    auto* subtitle_label = new QLabel(QStringLiteral("MACRO RECORDER"), root);
+    subtitle_label->setObjectName(QStringLiteral("Subtitle"));
+    title_block->addWidget(title_label);
+    title_block->addWidget(subtitle_label);
+    header->addLayout(title_block);
+    header->addStretch();
+
+    website_button = new QPushButton(QStringLiteral("WEB"), root);
+    website_button->setObjectName(QStringLiteral("WebsiteButton"));
+    website_button->setToolTip(QStringLiteral("Open ") + QUrl(WEBSITE_URL).host());
+    header->addWidget(website_button);
+    root_layout->addLayout(header);
+
+    // Status panel: badge and macro status line.
+    auto* status_panel = new QFrame(root);
+    status_panel->setObjectName(QStringLiteral("StatusPanel"));
+    auto* status_layout = new QVBoxLayout(status_panel);
+    status_layout->setContentsMargins(8, 7, 8, 7);
+    status_layout->setSpacing(3);
+    status_badge = new QLabel(QStringLiteral("IDLE"), status_panel);
+    status_badge->setObjectName(QStringLiteral("StatusBadge"));
+    status_badge->setAlignment(Qt::AlignCenter);
+    macro_status_label = new QLabel(QStringLiteral("MACRO LOADED/UPLOADED: NO"), status_panel);
+    macro_status_label->setObjectName(QStringLiteral("MacroStatus"));
+    macro_status_label->setAlignment(Qt::AlignCenter);
+    status_layout->addWidget(status_badge);
+    status_layout->addWidget(macro_status_label);
+    root_layout->addWidget(status_panel);
+
+    // Command buttons.
+    auto* buttons = new QGridLayout();
+    buttons->setSpacing(6);
+    record_button = make_command_button(QStringLiteral("REC"), QStringLiteral("RecordButton"), root);
+    stop_button = make_command_button(QStringLiteral("STOP"), QStringLiteral("StopButton"), root);
+    play_button = make_command_button(QStringLiteral("PLAY"), QStringLiteral("PlayButton"), root);
+    save_button = new QPushButton(QStringLiteral("SAVE"), root);
+    load_button = new QPushButton(QStringLiteral("LOAD"), root);
+    buttons->addWidget(record_button, 0, 0);
+    buttons->addWidget(stop_button, 0, 1);
+    buttons->addWidget(play_button, 0, 2);
+    buttons->addWidget(save_button, 1, 0);
+    buttons->addWidget(load_button, 1, 1, 1, 2);
+    root_layout->addLayout(buttons);
+
+    // Playback and recording settings.
+    auto* settings_panel = new QFrame(root);
+    settings_panel->setObjectName(QStringLiteral("SettingsPanel"));
+    auto* settings_layout = new QGridLayout(settings_panel);
+    settings_layout->setContentsMargins(8, 8, 8, 8);
+    settings_layout->setHorizontalSpacing(8);
+    settings_layout->setVerticalSpacing(6);
+    speed_combo = new QComboBox(settings_panel);
+    speed_combo->addItem(QStringLiteral("0.5x"), 0.5);
+    speed_combo->addItem(QStringLiteral("1x"), 1.0);
+    speed_combo->addItem(QStringLiteral("2x"), 2.0);
+    speed_combo->setCurrentIndex(1);
+    loop_input = new QSpinBox(settings_panel);
+    loop_input->setRange(1, 100000);
+    loop_input->setValue(1);
+    infinite_playback_checkbox = new QCheckBox(QStringLiteral("Infinite playback"), settings_panel);
+    record_keyboard_checkbox = new QCheckBox(QStringLiteral("Record keyboard input"), settings_panel);
+    record_mouse_checkbox = new QCheckBox(QStringLiteral("Record mouse movement"), settings_panel);
+    record_mouse_checkbox->setChecked(true);
+    scale_coordinates_checkbox = new QCheckBox(QStringLiteral("Scale coordinates to current display"), settings_panel);
+    settings_layout->addWidget(new QLabel(QStringLiteral("SPD"), settings_panel), 0, 0);
+    settings_layout->addWidget(speed_combo, 0, 1);
+    settings_layout->addWidget(new QLabel(QStringLiteral("LOOP"), settings_panel), 0, 2);
+    settings_layout->addWidget(loop_input, 0, 3);
+    settings_layout->addWidget(infinite_playback_checkbox, 1, 0, 1, 2);
+    settings_layout->addWidget(record_keyboard_checkbox, 1, 2, 1, 2);
+    settings_layout->addWidget(record_mouse_checkbox, 2, 0, 1, 2);
+    settings_layout->addWidget(scale_coordinates_checkbox, 2, 2, 1, 2);
+    root_layout->addWidget(settings_panel);
+
+    // Statistics: event count and time.
+    auto* stats_frame = new QFrame(root);
+    stats_frame->setObjectName(QStringLiteral("StatsFrame"));
+    auto* stats_layout = new QHBoxLayout(stats_frame);
+    stats_layout->setContentsMargins(8, 6, 8, 6);
+    stats_layout->setSpacing(8);
+    event_count_label = new QLabel(QStringLiteral("0"), stats_frame);
+    elapsed_label = new QLabel(QStringLiteral("0.0s"), stats_frame);
+    stats_layout->addWidget(new QLabel(QStringLiteral("EVENTS"), stats_frame));
+    stats_layout->addWidget(event_count_label);
+    stats_layout->addStretch();
+    stats_layout->addWidget(new QLabel(QStringLiteral("TIME"), stats_frame));
+    stats_layout->addWidget(elapsed_label);
+    root_layout->addWidget(stats_frame);
+
+    auto* warning = new QLabel(QStringLiteral("ESC/F10 STOP. TOP-LEFT = FAILSAFE."), root);
+    warning->setObjectName(QStringLiteral("Warning"));
+    warning->setWordWrap(true);
+    root_layout->addWidget(warning);
+
+    setCentralWidget(root);
+    apply_styles();
+}
+
+void MainWindow::connect_signals() {
+    connect(record_button, &QPushButton::clicked, this, &MainWindow::toggle_recording);
+    connect(play_button, &QPushButton::clicked, this, &MainWindow::play_macro);
+    connect(stop_button, &QPushButton::clicked, this, &MainWindow::stop_all);
+    connect(save_button, &QPushButton::clicked, this, &MainWindow::save_macro);
+    connect(load_button, &QPushButton::clicked, this, &MainWindow::load_macro);
+    connect(website_button, &QPushButton::clicked, this, &MainWindow::open_website);
+    connect(infinite_playback_checkbox, &QCheckBox::toggled, this, &MainWindow::update_loop_mode);
+}
+
+void MainWindow::toggle_recording() {
+    // Recording arrives with the input recorder; until then REC does nothing.
+}
+
+void MainWindow::play_macro() {
+    // Playback arrives with the playback engine; until then PLAY does nothing.
+}
+
+void MainWindow::stop_all() {
+    // Nothing can run yet, so there is nothing to stop.
+}
+
+void MainWindow::emergency_stop() {
+    // Reached by the Esc shortcut once global shortcuts exist; nothing can run yet.
+}
+
+void MainWindow::save_macro() {
+    if (!macro) {
+        show_message(QStringLiteral("No macro to save"), QStringLiteral("Record or load a macro first."),
+                     QMessageBox::Information);
+        return;
+    }
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Macro"),
+                                                      QStringLiteral("korvel-macro.json"), MACRO_FILE_FILTER);
+    if (path.isEmpty()) {
+        return;
+    }
+    // The dialog runs an event loop: a recording started meanwhile has dropped the document.
+    if (!macro) {
+        return;
+    }
+    // Only the values of two existing members change, in place: a player reading the same document
+    // never looks at them.
+    auto& metadata = macro->at("metadata");
+    metadata["name"] = macro_base_name(path).toStdString();
+    metadata["event_count"] = static_cast<std::int64_t>(macro->at("events").size());
+    try {
+        korvel::save_macro(to_path(path), *macro);
+    } catch (const std::exception& error) {
+        show_message(QStringLiteral("Save failed"), error_text(error), QMessageBox::Critical);
+        return;
+    }
+    set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: YES - SAVED ") + path_file_name(path));
+    update_state(QStringLiteral("Stopped"));
+}
+
+void MainWindow::open_website() {
+    QDesktopServices::openUrl(QUrl(WEBSITE_URL));
+}
+
+void MainWindow::load_macro() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load Macro"), QString(), MACRO_FILE_FILTER);
+    if (path.isEmpty()) {
+        return;
+    }
+    MacroDocument loaded;
+    try {
+        loaded = korvel::load_macro(to_path(path));
+    } catch (const std::exception& error) {
+        show_message(QStringLiteral("Load failed"), error_text(error), QMessageBox::Critical);
+        return;
+    }
+    macro = std::move(loaded);
+
+    const auto& events = macro->at("events");
+    event_count_label->setText(QString::number(events.size()));
+    const double last_ms = events.empty() ? 0.0 : events.back().at("timestamp_ms").get<double>();
+    elapsed_label->setText(seconds_text(last_ms / 1000.0));
+    set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: YES - LOADED ") + path_file_name(path));
+    update_state(QStringLiteral("Stopped"));
+}
+
+void MainWindow::update_state(const QString& status) {
+    QString word;
+    if (status.startsWith(QStringLiteral("Playing"))) {
+        word = QStringLiteral("PLAYING");
+    } else if (status == QStringLiteral("Recording")) {
+        word = QStringLiteral("RECORDING");
+    } else if (status == QStringLiteral("Idle")) {
+        word = QStringLiteral("IDLE");
+    } else {
+        word = QStringLiteral("STOPPED");
+    }
+    status_badge->setText(word);
+    status_badge->setProperty("state", word.toLower());
+    // Style-sheet rules that select on a dynamic property only see a change after a re-polish.
+    status_badge->style()->unpolish(status_badge);
+    status_badge->style()->polish(status_badge);
+    update_buttons();
+}
+
+void MainWindow::update_loop_mode(bool /*checked*/) {
+    update_buttons();
+}
+
+void MainWindow::set_macro_status(const QString& text) {
+    macro_status_label->setText(text);
+}
+
+void MainWindow::update_buttons() {
+    // Without a recorder or a player nothing can be recording or playing.
+    const bool recording = false;
+    const bool playing = false;
+    const bool has_document = macro.has_value();
+    const bool infinite = infinite_playback_checkbox->isChecked();
+    const bool idle = !recording && !playing;
+
+    record_button->setEnabled(!playing);
+    record_button->setText(recording ? QStringLiteral("END REC") : QStringLiteral("REC"));
+    play_button->setEnabled(has_document && idle);
+    save_button->setEnabled(has_document && idle);
+    load_button->setEnabled(idle);
+    stop_button->setEnabled(true);
+    record_keyboard_checkbox->setEnabled(idle);
+    record_mouse_checkbox->setEnabled(idle);
+    scale_coordinates_checkbox->setEnabled(idle);
+    infinite_playback_checkbox->setEnabled(idle);
+    speed_combo->setEnabled(idle);
+    loop_input->setEnabled(!infinite && idle);
+}
+
+QSize MainWindow::current_screen_size() const {
+    const QScreen* screen = QApplication::primaryScreen();
+    if (screen == nullptr) {
+        return {1, 1};
+    }
+    return screen->geometry().size();
+}
+
+bool MainWindow::confirm(const QString& title, const QString& text) {
+    return QMessageBox::warning(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void MainWindow::show_message(const QString& title, const QString& text, QMessageBox::Icon icon) {
+    QMessageBox box(this);
+    box.setIcon(icon);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.exec();
+}
+
+void MainWindow::apply_styles() {
+    setStyleSheet(window_style_sheet());
+}
+
+} // namespace korvel

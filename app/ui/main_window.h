@@ -1,3 +1,106 @@
 #pragma once
-// placeholder: not written yet
+
+#include <optional>
+
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include "app/core/macro_schema.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSettings;
+class QSpinBox;
+class QTimer;
+
+// Lets recorded events travel through queued connections from the listener threads.
+Q_DECLARE_METATYPE(korvel::MacroEvent)
+
+namespace korvel {
+
+// Relay through which worker threads reach the window. It lives on the GUI thread, so a signal emitted
+// on a worker thread is queued and its slot runs on the GUI thread, in emission order.
+class Bridge : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Bridge(QObject* parent = nullptr);
+
+signals:
+    void recording_event(korvel::MacroEvent event);
+    void recorder_status(QString text);
+    void player_progress(QString text);
+    void player_finished(bool success, QString text);
+    void hotkey_toggle_recording();
+    void hotkey_play();
+    void hotkey_stop();
+    void hotkey_emergency_stop();
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow();
+
+public slots:
+    void toggle_recording();
+    void play_macro();
+    void stop_all();
+    void emergency_stop();
+    void save_macro();
+    void open_website();
+    void load_macro();
+    void update_state(const QString& status);
+    void update_loop_mode(bool checked = false);
+
+public:
+    void set_macro_status(const QString& text);
+    void update_buttons();
+    QSize current_screen_size() const;
+    bool confirm(const QString& title, const QString& text);
+    void show_message(const QString& title, const QString& text, QMessageBox::Icon icon = QMessageBox::Information);
+
+protected:
+    // For tests: a window that looks for its logo at logo_file instead of the installed one.
+    explicit MainWindow(const QString& logo_file);
+
+    // Fields are protected rather than private so that tests can look at them through a subclass.
+    QString logo_path;
+    Bridge* bridge = nullptr;
+    std::optional<MacroDocument> macro;
+    QSize recording_screen_size;
+    QSettings* settings = nullptr;
+    QTimer* elapsed_timer = nullptr;
+
+    // Widgets, owned through Qt's parent chain.
+    QLabel* logo_label = nullptr;
+    QPushButton* website_button = nullptr;
+    QLabel* status_badge = nullptr;
+    QLabel* macro_status_label = nullptr;
+    QPushButton* record_button = nullptr;
+    QPushButton* stop_button = nullptr;
+    QPushButton* play_button = nullptr;
+    QPushButton* save_button = nullptr;
+    QPushButton* load_button = nullptr;
+    QComboBox* speed_combo = nullptr;
+    QSpinBox* loop_input = nullptr;
+    QCheckBox* infinite_playback_checkbox = nullptr;
+    QCheckBox* record_keyboard_checkbox = nullptr;
+    QCheckBox* record_mouse_checkbox = nullptr;
+    QCheckBox* scale_coordinates_checkbox = nullptr;
+    QLabel* event_count_label = nullptr;
+    QLabel* elapsed_label = nullptr;
+
+private:
+    void build_ui();
+    void connect_signals();
+    void apply_styles();
+};
+
+} // namespace korvel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace korvel::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+    const std::filesystem::path& path() const { return _path; }
+    std::filesystem::path operator/(std::string_view name) const { return _path / name; }
+
+private:
+    std::filesystem::path _path;
+};
+
+void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+std::string read_bytes(const std::filesystem::path& path);
+// Names of the entries of a folder, sorted.
+std::string list_folder(const std::filesystem::path& folder);
+// Names parameterised cases after their param's label member.
+struct ByLabel {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& case_info) const {
+        return case_info.param.label;
+    }
+};
+
+// A file of the committed test data.
+std::filesystem::path data_file(std::string_view name);
+
+} // namespace korvel::test

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Draws the Korvel logo and writes it as app/assets/korvel-logo.png.
+
+The logo is pixel art on a 16 x 16 grid of 4 x 4 pixel cells (64 x 64 RGBA): a bold green "K" with a
+teal drop shadow and a red record dot in the K's open side, on the window's dark background. Whole
+cells keep the edges crisp when the window scales the picture down without smoothing.
+
+Only the Python standard library is used: the PNG is assembled with zlib and struct.
+
+Usage: tools/make_logo.py [OUTPUT]   (default: app/assets/korvel-logo.png beside this script's repo)
+"""
+
+import pathlib
+import struct
+import sys
+import zlib
+
+GRID = 16
+CELL = 4
+SIZE = GRID * CELL
+
+# The window's palette (see the style sheet), as RGBA.
+PALETTE = {
+    ".": (0x09, 0x0B, 0x13, 0xFF),  # background
+    " ": (0x00, 0x00, 0x00, 0x00),  # transparent corner
+    "G": (0x7C, 0xFF, 0x6B, 0xFF),  # letter
+    "T": (0x2D, 0xD4, 0xBF, 0xFF),  # letter shadow
+    "R": (0xDC, 0x26, 0x26, 0xFF),  # record dot
+    "r": (0xFE, 0xCA, 0xCA, 0xFF),  # record dot highlight
+}
+
+
+def letter_cells():
+    """Cells of the K: a two-cell stem and two diagonal arms, two cells thick."""
+    cells = set()
+    for row in range(2, 14):
+        cells.update({(row, 2), (row, 3)})
+    for row in range(2, 8):  # upper arm, rising to the right
+        start = 4 + (7 - row)
+        cells.update({(row, start), (row, start + 1)})
+    for row in range(8, 14):  # lower arm, falling to the right
+        start = 4 + (row - 8)
+        cells.update({(row, start), (row, start + 1)})
+    return cells
+
+
+def draw():
+    """The logo as 16 strings of 16 palette keys."""
+    grid = [["."] * GRID for _ in range(GRID)]
+    for corner_row, corner_col in ((0, 0), (0, GRID - 1), (GRID - 1, 0), (GRID - 1, GRID - 1)):
+        grid[corner_row][corner_col] = " "
+    letter = letter_cells()
+    for row, col in letter:
+        if (row + 1, col + 1) not in letter and row + 1 < GRID - 1 and col + 1 < GRID - 1:
+            grid[row + 1][col + 1] = "T"
+    for row, col in letter:
+        grid[row][col] = "G"
+    dot = [
+        (5, ".RRR."),
+        (6, "RrRRR"),
+        (7, "RRRRR"),
+        (8, "RRRRR"),
+        (9, ".RRR."),
+    ]
+    for row, pattern in dot:
+        for offset, key in enumerate(pattern):
+            if key != ".":
+                grid[row][10 + offset] = key
+    return ["".join(row) for row in grid]
+
+
+def png_chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def encode_png(rows):
+    """rows: SIZE rows of SIZE RGBA tuples."""
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # filter type: none
+        for pixel in row:
+            raw.extend(pixel)
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (
+        b"\x89PNG\r\n\x1a\n"
+        + png_chunk(b"IHDR", header)
+        + png_chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+        + png_chunk(b"IEND", b"")
+    )
+
+
+def main():
+    repo = pathlib.Path(__file__).resolve().parent.parent
+    output = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else repo / "app" / "assets" / "korvel-logo.png"
+    cells = draw()
+    pixels = [[PALETTE[cells[y // CELL][x // CELL]] for x in range(SIZE)] for y in range(SIZE)]
+    output.parent.mkdir(parents=True, exist_ok=True)
+    output.write_bytes(encode_png(pixels))
+    print("\n".join(cells))
+    print(f"wrote {output}")
+
+
+if __name__ == "__main__":
+    main()
