@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 
 #include <rapidjson/document.h>
+#include <sys/resource.h>
 
 #include "app/core/json_reader.h"
 #include "app/core/json_writer.h"
@@ -64,44 +64,25 @@ std::filesystem::path bench_folder() {
     return folder;
 }
 
-// The macro file with count events, written once per run.
+// The macro file with count events. It is kept between runs, so that a process started to measure one
+// benchmark's peak memory does not first build the document; the generator's output never varies.
 std::filesystem::path macro_file(std::int64_t count) {
-    static std::map<std::int64_t, std::filesystem::path> files;
-    auto& path = files[count];
-    if (path.empty()) {
-        path = bench_folder() / ("macro-" + std::to_string(count) + ".json");
+    const auto path = bench_folder() / ("macro-v1-" + std::to_string(count) + ".json");
+    if (!std::filesystem::exists(path)) {
         korvel::save_macro(path, generate(count));
     }
     return path;
 }
 
-long read_status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stol(line.substr(std::string(field).size()));
-        }
-    }
-    return 0;
+// The process's peak resident memory so far. Meaningful for one benchmark run alone in a fresh process
+// (bench/run.sh does that), since freed memory stays with the allocator.
+void report_peak_memory(benchmark::State& state, double file_bytes) {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_over_file"] = peak / file_bytes;
 }
-
-// Peak resident memory since the last reset, on Linux: writing 5 to clear_refs resets the high-water mark.
-struct PeakMemory {
-    PeakMemory() {
-        if (std::FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", file);
-            std::fclose(file);
-        }
-        baseline_kib = read_status_kib("VmRSS:");
-    }
-    void report(benchmark::State& state, double file_bytes) const {
-        const double peak = static_cast<double>(read_status_kib("VmHWM:")) * 1024.0;
-        state.counters["peak_MB"] = peak / 1e6;
-        state.counters["peak_over_file"] = (peak - static_cast<double>(baseline_kib) * 1024.0) / file_bytes;
-    }
-    long baseline_kib;
-};
 
 void set_sizes(benchmark::State& state, double bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
@@ -111,12 +92,11 @@ void set_sizes(benchmark::State& state, double bytes) {
 void BM_LoadValidate(benchmark::State& state) {
     const auto path = macro_file(state.range(0));
     const double bytes = static_cast<double>(std::filesystem::file_size(path));
-    PeakMemory memory;
     for (auto _ : state) {
         MacroDocument document = korvel::load_macro(path);
         benchmark::DoNotOptimize(document);
     }
-    memory.report(state, bytes);
+    report_peak_memory(state, bytes);
     set_sizes(state, bytes);
 }
 
@@ -124,7 +104,6 @@ void BM_LoadValidate(benchmark::State& state) {
 void BM_RapidJsonDomLoad(benchmark::State& state) {
     const auto path = macro_file(state.range(0));
     const double bytes = static_cast<double>(std::filesystem::file_size(path));
-    PeakMemory memory;
     for (auto _ : state) {
         const std::string text = korvel::read_file_bytes(path);
         rapidjson::Document document;
@@ -135,7 +114,7 @@ void BM_RapidJsonDomLoad(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(document);
     }
-    memory.report(state, bytes);
+    report_peak_memory(state, bytes);
     set_sizes(state, bytes);
 }
 
@@ -165,11 +144,10 @@ void BM_Save(benchmark::State& state) {
     const double bytes = static_cast<double>(std::filesystem::file_size(source));
     const MacroDocument document = korvel::load_macro(source);
     const auto target = bench_folder() / "saved.json";
-    PeakMemory memory;
     for (auto _ : state) {
         korvel::save_macro(target, document);
     }
-    memory.report(state, bytes);
+    report_peak_memory(state, bytes);
     set_sizes(state, bytes);
 }
 

@@ -169,6 +169,25 @@ TEST(JsonWriter, DoublesUseShortestRoundTripText) {
     }
 }
 
+TEST(JsonWriter, ChunkedTextJoinsToTheWholeText) {
+    Json events = Json::array();
+    for (int i = 0; i < 30000; ++i) { // about 3 MB of text, several chunks
+        events.push_back({{"timestamp_ms", i}, {"type", "key_press"}, {"key", i % 2 ? "\u00e9" : "Key.shift"}});
+    }
+    const Json document = {{"metadata", {{"name", "big"}}}, {"events", events}};
+    std::string joined;
+    int chunks = 0;
+    korvel::write_json(
+        document,
+        [&](std::string_view chunk) {
+            joined += chunk;
+            ++chunks;
+        },
+        "\r\n");
+    EXPECT_EQ(joined, korvel::write_json(document, "\r\n"));
+    EXPECT_GT(chunks, 1);
+}
+
 TEST(JsonRoundTrip, MacroTextIsReproducedByteForByte) {
     const std::string text = R"({
   "metadata": {

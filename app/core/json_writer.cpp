@@ -152,7 +152,16 @@ void append_string(std::string& out, std::string_view text) {
 
 class Writer {
 public:
-    Writer(std::string& out, std::string_view line_terminator) : _out(out), _line_terminator(line_terminator) {}
+    Writer(std::string& out, std::string_view line_terminator, const JsonChunkSink* sink = nullptr)
+        : _out(out), _line_terminator(line_terminator), _sink(sink) {}
+
+    // Hands the text written so far to the sink once it has grown past a chunk.
+    void flush(bool force) {
+        if (_sink != nullptr && (force || _out.size() >= JSON_CHUNK_BYTES)) {
+            (*_sink)(_out);
+            _out.clear();
+        }
+    }
 
     void write(const Json& value, std::size_t depth) {
         switch (value.type()) {
@@ -227,6 +236,7 @@ private:
             first = false;
             start_line(depth + 1);
             write(element, depth + 1);
+            flush(false);
         }
         start_line(depth);
         _out += ']';
@@ -234,6 +244,7 @@ private:
 
     std::string& _out;
     std::string_view _line_terminator;
+    const JsonChunkSink* _sink;
 };
 
 } // namespace
@@ -304,6 +315,14 @@ std::string write_json(const nlohmann::ordered_json& value, std::string_view lin
     std::string out;
     Writer(out, line_terminator).write(value, 0);
     return out;
+}
+
+void write_json(const nlohmann::ordered_json& value, const JsonChunkSink& sink, std::string_view line_terminator) {
+    std::string chunk;
+    chunk.reserve(JSON_CHUNK_BYTES + JSON_CHUNK_BYTES / 4);
+    Writer writer(chunk, line_terminator, &sink);
+    writer.write(value, 0);
+    writer.flush(true);
 }
 
 } // namespace korvel

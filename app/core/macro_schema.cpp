@@ -361,7 +361,11 @@ MacroDocument create_macro(std::string_view name, std::int64_t screen_width, std
 
 void save_macro(const std::filesystem::path& path, const MacroDocument& document) {
     validate_macro(document);
-    write_file_atomically(path, write_json(document));
+    // Written out in pieces so that a large macro's text is never held whole; the target still changes
+    // in one step, when the complete file is renamed over it.
+    AtomicFileWriter file(path);
+    write_json(document, [&file](std::string_view chunk) { file.write(chunk); });
+    file.commit();
 }
 
 MacroDocument load_macro(const std::filesystem::path& path) {

@@ -18,10 +18,32 @@ std::string read_utf8_file(const std::filesystem::path& path);
 // above U+10FFFF included), or npos when the whole text is valid.
 std::size_t find_invalid_utf8(std::string_view text);
 
-// Replaces the file at path with text in one step: the text goes to a temporary file in the same folder,
-// is flushed to disk, and is renamed over the target only when complete. On failure the old file is
-// untouched and no temporary file remains. A symbolic link is followed, so the link stays a link; an
-// existing target's permissions are kept. Throws FileSystemError. Implemented per platform.
+// Replaces the file at path in one step: the text goes to a temporary file in the same folder, is flushed
+// to disk, and is renamed over the target only on commit(). Until then the old file is untouched; a writer
+// destroyed without a successful commit removes its temporary file. A symbolic link is followed, so the link
+// stays a link; an existing target's permissions are kept. Every failure throws FileSystemError.
+// Implemented per platform.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(const std::filesystem::path& path);
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter();
+
+    void write(std::string_view text);
+    void commit();
+
+private:
+    void discard() noexcept;
+
+    std::filesystem::path _path;      // as the caller named it, for messages
+    std::filesystem::path _target;    // the file that is finally replaced
+    std::filesystem::path _temporary; // where the text goes until commit
+    int _descriptor = -1;
+    bool _committed = false;
+};
+
+// Writes the whole text through an AtomicFileWriter.
 void write_file_atomically(const std::filesystem::path& path, std::string_view text);
 
 // The path as UTF-8 text, for messages.

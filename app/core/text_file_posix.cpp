@@ -20,7 +20,7 @@ namespace {
     throw FileSystemError("cannot " + action + " " + display_path(path) + ": " + std::strerror(error));
 }
 
-// Closes a descriptor on every exit path; the success path closes explicitly to see close()'s own error.
+// Closes a descriptor on every exit path.
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : _fd(fd) {}
@@ -32,11 +32,6 @@ public:
         }
     }
     int get() const { return _fd; }
-    int release_and_close() {
-        const int result = ::close(_fd);
-        _fd = -1;
-        return result;
-    }
 
 private:
     int _fd;
@@ -68,22 +63,6 @@ std::string random_suffix() {
         c = digits[generator() % 36];
     }
     return suffix;
-}
-
-void write_all(int fd, std::string_view text, const std::filesystem::path& path) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw_system_error("write", path, errno);
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
 }
 
 } // namespace
@@ -121,47 +100,81 @@ std::string read_file_bytes(const std::filesystem::path& path) {
     return bytes;
 }
 
-void write_file_atomically(const std::filesystem::path& path, std::string_view text) {
-    const std::filesystem::path target = resolve_links(path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const std::string base = target.filename().string();
-
-    std::filesystem::path temporary;
-    int raw_fd = -1;
-    for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
-        temporary = folder / ("." + base + ".tmp-" + random_suffix());
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) : _path(path), _target(resolve_links(path)) {
+    const std::filesystem::path folder = _target.has_parent_path() ? _target.parent_path() : ".";
+    const std::string base = _target.filename().string();
+    for (int attempt = 0; attempt < 100 && _descriptor < 0; ++attempt) {
+        _temporary = folder / ("." + base + ".tmp-" + random_suffix());
         // 0666 lets the umask decide, as for any newly created file.
-        raw_fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (raw_fd < 0 && errno != EEXIST) {
-            throw_system_error("write", path, errno);
+        _descriptor = ::open(_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (_descriptor < 0 && errno != EEXIST) {
+            throw_system_error("write", _path, errno);
         }
     }
-    if (raw_fd < 0) {
-        throw_system_error("write", path, EEXIST);
+    if (_descriptor < 0) {
+        throw_system_error("write", _path, EEXIST);
     }
-    FileDescriptor fd(raw_fd);
+    struct stat existing {};
+    if (::stat(_target.c_str(), &existing) == 0 && ::fchmod(_descriptor, existing.st_mode & 07777) != 0) {
+        const int error = errno;
+        discard();
+        throw_system_error("write", _path, error);
+    }
+}
 
-    try {
-        struct stat existing {};
-        if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
-            throw_system_error("write", path, errno);
-        }
-        write_all(fd.get(), text, path);
-        if (::fsync(fd.get()) != 0) {
-            throw_system_error("write", path, errno);
-        }
-        if (fd.release_and_close() != 0) {
-            throw_system_error("write", path, errno);
-        }
-        if (::rename(temporary.c_str(), target.c_str()) != 0) {
-            throw_system_error("replace", path, errno);
-        }
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
+
+void AtomicFileWriter::discard() noexcept {
+    if (_descriptor >= 0) {
+        ::close(_descriptor);
+        _descriptor = -1;
     }
+    if (!_committed && !_temporary.empty()) {
+        ::unlink(_temporary.c_str());
+        _temporary.clear();
+    }
+}
+
+void AtomicFileWriter::write(std::string_view text) {
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(_descriptor, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            discard();
+            throw_system_error("write", _path, error);
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+void AtomicFileWriter::commit() {
+    // close() can report a failed write-back of its own (NFS, full disks), so its result counts too.
+    const bool flushed = ::fsync(_descriptor) == 0;
+    const int flush_error = errno;
+    const bool closed = ::close(_descriptor) == 0;
+    const int close_error = errno;
+    _descriptor = -1;
+    if (!flushed || !closed) {
+        discard();
+        throw_system_error("write", _path, !flushed ? flush_error : close_error);
+    }
+    if (::rename(_temporary.c_str(), _target.c_str()) != 0) {
+        const int error = errno;
+        discard();
+        throw_system_error("replace", _path, error);
+    }
+    _committed = true;
 
     // Make the rename itself durable; the new file is complete either way, so a failure here is not an error.
+    const std::filesystem::path folder = _target.has_parent_path() ? _target.parent_path() : ".";
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0) {
         ::fsync(directory.get());
