@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/utf8.h"
+
 namespace korvel {
 
 JsonParseError::JsonParseError(const std::string& description, std::size_t line, std::size_t column)
@@ -72,31 +74,9 @@ std::string describe_character(const char* p, const char* end) {
     if (lead < 0x80) {
         return hex_code_point(lead);
     }
-    // The text is valid UTF-8, so the lead byte gives the sequence length.
-    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    std::uint32_t code_point = lead & (0x7F >> length);
-    for (int i = 1; i < length && p + i < end; ++i) {
-        code_point = (code_point << 6) | (byte_at(p + i) & 0x3F);
-    }
+    char32_t code_point = lead;
+    decode_utf8(std::string_view(p, static_cast<std::size_t>(end - p)), 0, code_point);
     return hex_code_point(code_point);
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
 }
 
 // Open-addressing index from member name to member number, used only by large objects. It stores

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/core/errors.h"
+#include "app/core/utf8.h"
 
 namespace korvel {
 
@@ -47,46 +48,6 @@ void append_u_escape(std::string& out, std::uint32_t unit) {
     const auto byte = static_cast<unsigned char>(text[offset]);
     throw JsonEncodingError(std::string("string is not valid UTF-8: byte 0x") + HEX[byte >> 4] + HEX[byte & 0xF] +
                             " at offset " + std::to_string(offset));
-}
-
-// Decodes the UTF-8 sequence at text[offset] (a byte of 0x80 or more), rejecting overlong forms,
-// surrogates and values above U+10FFFF. Returns the code point and advances offset past it.
-std::uint32_t decode_utf8(std::string_view text, std::size_t& offset) {
-    const auto lead = static_cast<unsigned char>(text[offset]);
-    std::size_t length = 0;
-    std::uint32_t code_point = 0;
-    unsigned char second_min = 0x80;
-    unsigned char second_max = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code_point = lead & 0x0Fu;
-        second_min = lead == 0xE0 ? 0xA0 : 0x80; // overlong
-        second_max = lead == 0xED ? 0x9F : 0xBF; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code_point = lead & 0x07u;
-        second_min = lead == 0xF0 ? 0x90 : 0x80; // overlong
-        second_max = lead == 0xF4 ? 0x8F : 0xBF; // above U+10FFFF
-    } else {
-        throw_invalid_utf8(text, offset);
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (offset + i >= text.size()) {
-            throw_invalid_utf8(text, offset);
-        }
-        const auto byte = static_cast<unsigned char>(text[offset + i]);
-        const unsigned char min = i == 1 ? second_min : 0x80;
-        const unsigned char max = i == 1 ? second_max : 0xBF;
-        if (byte < min || byte > max) {
-            throw_invalid_utf8(text, offset + i);
-        }
-        code_point = (code_point << 6) | (byte & 0x3Fu);
-    }
-    offset += length;
-    return code_point;
 }
 
 void append_string(std::string& out, std::string_view text) {
@@ -134,7 +95,12 @@ void append_string(std::string& out, std::string_view text) {
                 append_u_escape(out, byte);
                 ++i;
             } else {
-                const std::uint32_t code_point = decode_utf8(text, i);
+                char32_t code_point;
+                const std::size_t length = decode_utf8(text, i, code_point);
+                if (length == 0) {
+                    throw_invalid_utf8(text, i);
+                }
+                i += length;
                 if (code_point > 0xFFFF) {
                     const std::uint32_t offset = code_point - 0x10000;
                     append_u_escape(out, 0xD800 + (offset >> 10));

@@ -10,6 +10,7 @@
 #include "app/core/json_reader.h"
 #include "app/core/json_writer.h"
 #include "app/core/text_file.h"
+#include "app/core/utf8.h"
 
 namespace korvel {
 
@@ -144,21 +145,6 @@ std::uint64_t timestamp_value(const Json& event) {
     return event.find("timestamp_ms")->get<std::uint64_t>();
 }
 
-// Decodes one UTF-8 sequence at text[i]; the text is known to be valid UTF-8.
-char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-        length = 1;
-        return lead;
-    }
-    length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t code = lead & (0x3F >> (length - 1));
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
-        code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    return code;
-}
-
 bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
@@ -168,8 +154,9 @@ bool is_unicode_space(char32_t c) {
 std::string_view trim_unicode_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        std::size_t length;
-        if (!is_unicode_space(decode_at(text, begin, length))) {
+        char32_t c;
+        const std::size_t length = decode_utf8(text, begin, c);
+        if (length == 0 || !is_unicode_space(c)) {
             break;
         }
         begin += length;
@@ -180,8 +167,9 @@ std::string_view trim_unicode_space(std::string_view text) {
         while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
             --start;
         }
-        std::size_t length;
-        if (!is_unicode_space(decode_at(text, start, length))) {
+        char32_t c;
+        const std::size_t length = decode_utf8(text, start, c);
+        if (length == 0 || !is_unicode_space(c)) {
             break;
         }
         end = start;

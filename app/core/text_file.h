@@ -14,10 +14,6 @@ std::string read_file_bytes(const std::filesystem::path& path);
 // read and TextDecodingError (naming the byte offset) when it is not UTF-8. Bytes are returned unchanged.
 std::string read_utf8_file(const std::filesystem::path& path);
 
-// Returns the byte offset of the first byte that breaks UTF-8 (overlong forms, surrogates and code points
-// above U+10FFFF included), or npos when the whole text is valid.
-std::size_t find_invalid_utf8(std::string_view text);
-
 // Replaces the file at path in one step: the text goes to a temporary file in the same folder, is flushed
 // to disk, and is renamed over the target only on commit(). Until then the old file is untouched; a writer
 // destroyed without a successful commit removes its temporary file. A symbolic link is followed, so the link
