@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
-cmake --preset default -DKORVEL_BUILD_BENCH=ON >/dev/null
+cmake --preset default >/dev/null
 cmake --build --preset default --target bench_macro_files
 out=$(mktemp)
 peaks=$(mktemp)

@@ -17,6 +17,8 @@
 namespace korvel {
 namespace {
 
+using test::PrintTo;
+
 using test::TempDir;
 using Json = nlohmann::ordered_json;
 

@@ -10,6 +10,8 @@
 namespace korvel {
 namespace {
 
+using test::PrintTo;
+
 using Json = nlohmann::ordered_json;
 
 Json move_at(Json timestamp) {

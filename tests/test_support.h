@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,16 @@ struct ByLabel {
         return case_info.param.label;
     }
 };
+
+// Prints a parameterised case as its label in test listings and failures, instead of its raw bytes.
+// Bring it in with `using test::PrintTo;` in the namespace of the case type.
+template <class Case>
+requires requires(const Case& c) {
+    c.label;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.label;
+}
 
 // A file of the committed test data.
 std::filesystem::path data_file(std::string_view name);
