@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel::platform {
+
+// A key as the keyboard listener reports it. These texts reach macro files: never rename, only add.
+struct KeyReport {
+    // The text the key produced under the current layout and modifiers ("a", "A", "é"); never a control
+    // character. Empty for keys that produce no text and for named keys.
+    std::optional<std::string> character;
+    // "Key." and a name for named keys ("Key.shift", "Key.enter", "Key.f8"); for other keys the character;
+    // "<N>" (N the keysym in decimal) as a last resort.
+    std::string text;
+};
+
+// Callbacks of the pointer listener. They run on the listener's own thread, one at a time, in the order
+// the input happened; they must return quickly and must not call stop() of their own listener.
+struct PointerCallbacks {
+    // Screen position in physical pixels.
+    std::function<void(double x, double y)> on_move;
+    // button is a text form ending in ".left", ".right", ".middle" or another name ("Button.left",
+    // "Button.button8"); pressed is true on press, false on release.
+    std::function<void(double x, double y, std::string_view button, bool pressed)> on_click;
+    // One wheel notch is 1.0; dy positive up, dx positive right.
+    std::function<void(double x, double y, double dx, double dy)> on_scroll;
+    // Optional: the listener lost its source of input (the display went away). Called at most once, on the
+    // listener's thread; no report follows it.
+    std::function<void(const std::string& message)> on_failure;
+};
+
+struct KeyboardCallbacks {
+    std::function<void(const KeyReport& key)> on_press;
+    // A release reports the same text as its press, even when a modifier changed in between.
+    std::function<void(const KeyReport& key)> on_release;
+    std::function<void(const std::string& message)> on_failure;
+};
+
+enum class HotkeyKey { F8, F9, F10, Esc };
+
+struct HotkeyBinding {
+    HotkeyKey key;
+    // Called on the hotkey listener's thread when the key is pressed alone (no Shift, Ctrl, Alt or Super
+    // held), once per press: auto-repeat does not fire it again.
+    std::function<void()> action;
+};
+
+// The three listeners share one life cycle. Each is created with its callbacks and started once.
+//
+// start(): called on the owner's thread (the GUI thread in the application). Blocks until the listener is
+//   live, so that input from that moment on is reported, and throws PlatformError with a clear text when it
+//   cannot be started; after a failed start nothing runs.
+// stop(): callable from any thread but the listener's own. Blocks until the report in progress, if any, has
+//   returned; afterwards no callback is called again. Never depends on the display answering. Does nothing
+//   when not running. The destructor stops a running listener.
+class Listener {
+public:
+    virtual ~Listener() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
+class PointerListener : public Listener {};
+class KeyboardListener : public Listener {};
+class HotkeyListener : public Listener {};
+
+} // namespace korvel::platform

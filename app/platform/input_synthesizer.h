@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace korvel::platform {
+
+// Injects pointer and keyboard input into whichever application is under the pointer or has the focus.
+//
+// Threads: created on one thread and then used from one thread at a time (the player's thread); no method
+// is called concurrently. Every method may block briefly (a round trip to the display; typing a character
+// missing from the keymap waits some tens of milliseconds for other clients to see the remapped key).
+//
+// Failures throw PlatformError; while the failsafe is on, every request except size() first checks the
+// pointer and throws FailsafeError, injecting nothing, when it rests in the top-left corner.
+// Destroying a synthesizer releases every key and button it still holds and undoes any keymap change.
+class InputSynthesizer {
+public:
+    virtual ~InputSynthesizer() = default;
+
+    // Names the synthesizer in messages ("X11 XTest").
+    virtual std::string name() const = 0;
+
+    // Width and height of the primary monitor in physical pixels: the units of captured positions.
+    virtual std::pair<std::int64_t, std::int64_t> size() = 0;
+
+    // Puts the pointer at (x, y) at once.
+    virtual void move_to(std::int64_t x, std::int64_t y) = 0;
+    // Moves to (x, y), then presses or releases the button: "left", "right", "middle"; other names throw.
+    virtual void mouse_down(std::int64_t x, std::int64_t y, std::string_view button) = 0;
+    virtual void mouse_up(std::int64_t x, std::int64_t y, std::string_view button) = 0;
+    // Wheel notches at the pointer: positive scrolls up / right, as the pointer listener reports them.
+    // Zero injects nothing but still honours the failsafe.
+    virtual void scroll_vertical(std::int64_t notches) = 0;
+    virtual void scroll_horizontal(std::int64_t notches) = 0;
+    // Presses or releases a key by name: a single character (typed with the Shift or AltGr it needs) or a
+    // key name of the synthesizer's vocabulary ("shift", "enter", "f8", "altgr", "pagedown", ...).
+    // An unknown name throws PlatformError naming it.
+    virtual void key_down(std::string_view key) = 0;
+    virtual void key_up(std::string_view key) = 0;
+
+    virtual void set_failsafe(bool enabled) = 0;
+    // Seconds to wait after each action; the player sets zero and does its own timing.
+    virtual void set_pause(double seconds) = 0;
+};
+
+} // namespace korvel::platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/platform/input_listeners.h"
+#include "app/platform/input_synthesizer.h"
+#include "app/platform/platform_errors.h"
+
+namespace korvel::platform {
+
+// The platform's global input services. The recorder, the shortcuts and the player take a Platform, so tests
+// can hand them the fake one; the application uses native_platform().
+// Each factory method may be called from any thread; creating an object starts nothing, except that
+// input_synthesizer() attaches to the display at once and throws PlatformError when it cannot.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual std::unique_ptr<PointerListener> pointer_listener(PointerCallbacks callbacks) = 0;
+    virtual std::unique_ptr<KeyboardListener> keyboard_listener(KeyboardCallbacks callbacks) = 0;
+    virtual std::unique_ptr<HotkeyListener> hotkey_listener(std::vector<HotkeyBinding> bindings) = 0;
+    virtual std::unique_ptr<InputSynthesizer> input_synthesizer() = 0;
+};
+
+// The backend this build was configured with (KORVEL_PLATFORM in CMake). Lives for the whole program.
+Platform& native_platform();
+
+} // namespace korvel::platform

@@ -1,0 +1,29 @@
+#include "app/platform/platform.h"
+#include "app/platform/x11/backend.h"
+
+namespace korvel::platform {
+
+namespace {
+
+class X11Platform final : public Platform {
+public:
+    std::unique_ptr<PointerListener> pointer_listener(PointerCallbacks callbacks) override {
+        return x11::make_pointer_listener(std::move(callbacks));
+    }
+    std::unique_ptr<KeyboardListener> keyboard_listener(KeyboardCallbacks callbacks) override {
+        return x11::make_keyboard_listener(std::move(callbacks));
+    }
+    std::unique_ptr<HotkeyListener> hotkey_listener(std::vector<HotkeyBinding> bindings) override {
+        return x11::make_hotkey_listener(std::move(bindings));
+    }
+    std::unique_ptr<InputSynthesizer> input_synthesizer() override { return x11::make_input_synthesizer(); }
+};
+
+} // namespace
+
+Platform& native_platform() {
+    static X11Platform platform;
+    return platform;
+}
+
+} // namespace korvel::platform

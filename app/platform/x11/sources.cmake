@@ -1,0 +1,13 @@
+# The X11 backend: RECORD for capture, XTest for synthesis, xkbcommon for characters.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KORVEL_X11 REQUIRED IMPORTED_TARGET xcb xcb-record xcb-xtest xcb-xkb xcb-randr xkbcommon xkbcommon-x11)
+
+set(KORVEL_BACKEND_SOURCES
+    app/platform/x11/native_platform.cpp
+    app/platform/x11/x11_connection.cpp
+    app/platform/x11/pointer_listener.cpp
+    app/platform/x11/keyboard_listener.cpp
+    app/platform/x11/hotkey_listener.cpp
+    app/platform/x11/input_synthesizer.cpp
+)
+set(KORVEL_BACKEND_LIBS PkgConfig::KORVEL_X11)
