@@ -1,1 +1,299 @@
-// placeholder: not written yet
+#include "app/platform/fake/fake_platform.h"
+
+#include <chrono>
+#include <sstream>
+
+namespace korvel::platform::fake {
+
+namespace {
+
+// A listener that the recorder or the shortcuts own; the test keeps the channel.
+template <class Base, class ChannelType>
+class ScriptedListener final : public Base {
+public:
+    explicit ScriptedListener(std::shared_ptr<ChannelType> channel) : _channel(std::move(channel)) {}
+    ~ScriptedListener() override { _channel->stop(); }
+    void start() override { _channel->start(); }
+    void stop() override { _channel->stop(); }
+
+private:
+    std::shared_ptr<ChannelType> _channel;
+};
+
+std::string format_number(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+} // namespace
+
+bool PointerChannel::move(double x, double y) {
+    return report([&](const PointerCallbacks& c) {
+        if (c.on_move) {
+            c.on_move(x, y);
+        }
+    });
+}
+
+bool PointerChannel::click(double x, double y, const std::string& button, bool pressed) {
+    return report([&](const PointerCallbacks& c) {
+        if (c.on_click) {
+            c.on_click(x, y, button, pressed);
+        }
+    });
+}
+
+bool PointerChannel::scroll(double x, double y, double dx, double dy) {
+    return report([&](const PointerCallbacks& c) {
+        if (c.on_scroll) {
+            c.on_scroll(x, y, dx, dy);
+        }
+    });
+}
+
+bool PointerChannel::fail(const std::string& message) {
+    return report([&](const PointerCallbacks& c) {
+        if (c.on_failure) {
+            c.on_failure(message);
+        }
+    });
+}
+
+namespace {
+
+KeyReport make_key(const std::string& text, std::optional<std::string> character) {
+    return KeyReport{std::move(character), text};
+}
+
+} // namespace
+
+bool KeyboardChannel::press(const std::string& text, std::optional<std::string> character) {
+    const KeyReport key = make_key(text, std::move(character));
+    return report([&](const KeyboardCallbacks& c) {
+        if (c.on_press) {
+            c.on_press(key);
+        }
+    });
+}
+
+bool KeyboardChannel::release(const std::string& text, std::optional<std::string> character) {
+    const KeyReport key = make_key(text, std::move(character));
+    return report([&](const KeyboardCallbacks& c) {
+        if (c.on_release) {
+            c.on_release(key);
+        }
+    });
+}
+
+bool HotkeyChannel::press(HotkeyKey key) {
+    return report([&](const std::vector<HotkeyBinding>& bindings) {
+        for (const HotkeyBinding& binding : bindings) {
+            if (binding.key == key && binding.action) {
+                binding.action();
+            }
+        }
+    });
+}
+
+// The call-recording synthesizer. Every synthesizer of one platform writes to the same log.
+class FakeSynthesizer final : public InputSynthesizer {
+public:
+    explicit FakeSynthesizer(std::shared_ptr<SynthesizerLog> log) : _log(std::move(log)) {
+        std::lock_guard lock(_log->_mutex);
+        ++_log->_live;
+    }
+    ~FakeSynthesizer() override {
+        std::lock_guard lock(_log->_mutex);
+        --_log->_live;
+    }
+
+    std::string name() const override { return "Fake synthesizer"; }
+
+    std::pair<std::int64_t, std::int64_t> size() override {
+        std::lock_guard lock(_log->_mutex);
+        return _log->_screen;
+    }
+
+    void move_to(std::int64_t x, std::int64_t y) override {
+        act("move_to " + std::to_string(x) + " " + std::to_string(y), std::pair{x, y});
+    }
+    void mouse_down(std::int64_t x, std::int64_t y, std::string_view button) override {
+        act("mouse_down " + std::to_string(x) + " " + std::to_string(y) + " " + std::string(button), std::pair{x, y});
+    }
+    void mouse_up(std::int64_t x, std::int64_t y, std::string_view button) override {
+        act("mouse_up " + std::to_string(x) + " " + std::to_string(y) + " " + std::string(button), std::pair{x, y});
+    }
+    void scroll_vertical(std::int64_t notches) override { act("scroll_vertical " + std::to_string(notches)); }
+    void scroll_horizontal(std::int64_t notches) override { act("scroll_horizontal " + std::to_string(notches)); }
+    void key_down(std::string_view key) override { act("key_down " + std::string(key)); }
+    void key_up(std::string_view key) override { act("key_up " + std::string(key)); }
+
+    void set_failsafe(bool enabled) override {
+        _failsafe = enabled;
+        record(std::string("set_failsafe ") + (enabled ? "on" : "off"));
+    }
+    void set_pause(double seconds) override { record("set_pause " + format_number(seconds)); }
+
+private:
+    // Checks the failsafe where the pointer rests now, then lists the call and moves the pointer.
+    void act(const std::string& call, std::optional<std::pair<std::int64_t, std::int64_t>> pointer = std::nullopt) {
+        if (_failsafe) {
+            std::lock_guard lock(_log->_mutex);
+            if (_log->_pointer_x <= 0 && _log->_pointer_y <= 0) {
+                throw FailsafeError("failsafe: the pointer is in the top-left corner of the screen");
+            }
+        }
+        record(call, pointer);
+    }
+
+    void record(const std::string& call, std::optional<std::pair<std::int64_t, std::int64_t>> pointer = std::nullopt) {
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard lock(_log->_mutex);
+            hook = _log->_before_call;
+        }
+        if (hook) {
+            hook(call);
+        }
+        std::lock_guard lock(_log->_mutex);
+        _log->_calls.push_back(call);
+        if (pointer) {
+            _log->_pointer_x = pointer->first;
+            _log->_pointer_y = pointer->second;
+        }
+        _log->_changed.notify_all();
+    }
+
+    std::shared_ptr<SynthesizerLog> _log;
+    bool _failsafe = false;
+};
+
+std::vector<std::string> SynthesizerLog::calls() const {
+    std::lock_guard lock(_mutex);
+    return _calls;
+}
+
+void SynthesizerLog::clear() {
+    std::lock_guard lock(_mutex);
+    _calls.clear();
+}
+
+bool SynthesizerLog::wait_for_calls(std::size_t count, double timeout_seconds) const {
+    std::unique_lock lock(_mutex);
+    return _changed.wait_for(lock, std::chrono::duration<double>(timeout_seconds),
+                             [&] { return _calls.size() >= count; });
+}
+
+void SynthesizerLog::set_screen(std::int64_t width, std::int64_t height) {
+    std::lock_guard lock(_mutex);
+    _screen = {width, height};
+}
+
+void SynthesizerLog::set_pointer(std::int64_t x, std::int64_t y) {
+    std::lock_guard lock(_mutex);
+    _pointer_x = x;
+    _pointer_y = y;
+}
+
+void SynthesizerLog::fail_next_attach(std::string message) {
+    std::lock_guard lock(_mutex);
+    _attach_error = std::move(message);
+}
+
+void SynthesizerLog::set_before_call(std::function<void(const std::string&)> hook) {
+    std::lock_guard lock(_mutex);
+    _before_call = std::move(hook);
+}
+
+int SynthesizerLog::live_synthesizers() const {
+    std::lock_guard lock(_mutex);
+    return _live;
+}
+
+FakePlatform::FakePlatform() : _log(std::make_shared<SynthesizerLog>()) {}
+
+namespace {
+
+void throw_if_set(std::optional<std::string>& error) {
+    if (error) {
+        std::string message = std::move(*error);
+        error.reset();
+        throw PlatformError(message);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<PointerListener> FakePlatform::pointer_listener(PointerCallbacks callbacks) {
+    std::lock_guard lock(_mutex);
+    throw_if_set(_pointer_error);
+    _pointer = std::make_shared<PointerChannel>(std::move(callbacks));
+    ++_pointer_count;
+    return std::make_unique<ScriptedListener<PointerListener, PointerChannel>>(_pointer);
+}
+
+std::unique_ptr<KeyboardListener> FakePlatform::keyboard_listener(KeyboardCallbacks callbacks) {
+    std::lock_guard lock(_mutex);
+    throw_if_set(_keyboard_error);
+    _keyboard = std::make_shared<KeyboardChannel>(std::move(callbacks));
+    ++_keyboard_count;
+    return std::make_unique<ScriptedListener<KeyboardListener, KeyboardChannel>>(_keyboard);
+}
+
+std::unique_ptr<HotkeyListener> FakePlatform::hotkey_listener(std::vector<HotkeyBinding> bindings) {
+    std::lock_guard lock(_mutex);
+    throw_if_set(_hotkey_error);
+    _hotkeys = std::make_shared<HotkeyChannel>(std::move(bindings));
+    return std::make_unique<ScriptedListener<HotkeyListener, HotkeyChannel>>(_hotkeys);
+}
+
+std::unique_ptr<InputSynthesizer> FakePlatform::input_synthesizer() {
+    {
+        std::lock_guard lock(_log->_mutex);
+        throw_if_set(_log->_attach_error);
+    }
+    return std::make_unique<FakeSynthesizer>(_log);
+}
+
+std::shared_ptr<PointerChannel> FakePlatform::pointer() const {
+    std::lock_guard lock(_mutex);
+    return _pointer;
+}
+
+std::shared_ptr<KeyboardChannel> FakePlatform::keyboard() const {
+    std::lock_guard lock(_mutex);
+    return _keyboard;
+}
+
+std::shared_ptr<HotkeyChannel> FakePlatform::hotkeys() const {
+    std::lock_guard lock(_mutex);
+    return _hotkeys;
+}
+
+int FakePlatform::pointer_listeners_created() const {
+    std::lock_guard lock(_mutex);
+    return _pointer_count;
+}
+
+int FakePlatform::keyboard_listeners_created() const {
+    std::lock_guard lock(_mutex);
+    return _keyboard_count;
+}
+
+void FakePlatform::fail_next_pointer_listener(std::string message) {
+    std::lock_guard lock(_mutex);
+    _pointer_error = std::move(message);
+}
+
+void FakePlatform::fail_next_keyboard_listener(std::string message) {
+    std::lock_guard lock(_mutex);
+    _keyboard_error = std::move(message);
+}
+
+void FakePlatform::fail_next_hotkey_listener(std::string message) {
+    std::lock_guard lock(_mutex);
+    _hotkey_error = std::move(message);
+}
+
+} // namespace korvel::platform::fake

@@ -1,0 +1,181 @@
+#pragma once
+
+// A platform without a display, for tests of the recorder, the player, the shortcuts and the window:
+// scripted listeners that a test drives from threads of its own, and a synthesizer that records every call.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/platform/platform.h"
+
+namespace korvel::platform::fake {
+
+// The link between one scripted listener and the test. A report is delivered only while the listener runs,
+// on the thread that makes it, under a lock that stop() takes too: so stop() returns after the report in
+// progress and no report follows it, as with a real listener.
+template <class Callbacks>
+class Channel {
+public:
+    explicit Channel(Callbacks callbacks) : _callbacks(std::move(callbacks)) {}
+
+    // Calls deliver(callbacks) if the listener runs; returns whether it did.
+    template <class Deliver>
+    bool report(Deliver&& deliver) {
+        std::lock_guard lock(_mutex);
+        if (!_running) {
+            return false;
+        }
+        deliver(_callbacks);
+        return true;
+    }
+
+    bool running() const {
+        std::lock_guard lock(_mutex);
+        return _running;
+    }
+    int starts() const {
+        std::lock_guard lock(_mutex);
+        return _starts;
+    }
+    int stops() const {
+        std::lock_guard lock(_mutex);
+        return _stops;
+    }
+    // The next start() throws PlatformError with this text and leaves the listener stopped.
+    void fail_next_start(std::string message) {
+        std::lock_guard lock(_mutex);
+        _start_error = std::move(message);
+    }
+
+    void start() {
+        std::lock_guard lock(_mutex);
+        if (_start_error) {
+            std::string message = std::move(*_start_error);
+            _start_error.reset();
+            throw PlatformError(message);
+        }
+        if (!_running) {
+            _running = true;
+            ++_starts;
+        }
+    }
+    void stop() {
+        std::lock_guard lock(_mutex);
+        if (_running) {
+            _running = false;
+            ++_stops;
+        }
+    }
+
+private:
+    mutable std::mutex _mutex;
+    Callbacks _callbacks;
+    bool _running = false;
+    int _starts = 0;
+    int _stops = 0;
+    std::optional<std::string> _start_error;
+};
+
+class PointerChannel : public Channel<PointerCallbacks> {
+public:
+    using Channel::Channel;
+    bool move(double x, double y);
+    bool click(double x, double y, const std::string& button, bool pressed);
+    bool scroll(double x, double y, double dx, double dy);
+    bool fail(const std::string& message);
+};
+
+class KeyboardChannel : public Channel<KeyboardCallbacks> {
+public:
+    using Channel::Channel;
+    // A key with a character reports it as its text too; a named key ("Key.shift") has no character.
+    bool press(const std::string& text, std::optional<std::string> character = std::nullopt);
+    bool release(const std::string& text, std::optional<std::string> character = std::nullopt);
+};
+
+class HotkeyChannel : public Channel<std::vector<HotkeyBinding>> {
+public:
+    using Channel::Channel;
+    // Runs the action bound to key, as the hotkey listener's thread would.
+    bool press(HotkeyKey key);
+};
+
+// What the fake synthesizer was asked, shared by every synthesizer the platform makes, and how it behaves.
+class SynthesizerLog {
+public:
+    // Calls in order as text: "move_to 10 20", "mouse_down 10 20 left", "scroll_vertical -1",
+    // "key_down shift", "set_failsafe on", "set_pause 0". Refused calls are not listed.
+    std::vector<std::string> calls() const;
+    void clear();
+    // Blocks until at least count calls are listed or the timeout passes; returns whether they were.
+    bool wait_for_calls(std::size_t count, double timeout_seconds) const;
+
+    void set_screen(std::int64_t width, std::int64_t height);
+    // Where the emulated pointer rests; move_to and the button calls move it. With the failsafe on, every
+    // request but size() throws FailsafeError while it rests at x <= 0 and y <= 0.
+    void set_pointer(std::int64_t x, std::int64_t y);
+    // The next input_synthesizer() throws PlatformError with this text.
+    void fail_next_attach(std::string message);
+    // Runs before each call is listed, on the caller's thread and without the log's lock: a test can throw
+    // from it to fail that call, or block in it to hold the caller inside a synthesizer call.
+    void set_before_call(std::function<void(const std::string& call)> hook);
+    int live_synthesizers() const;
+
+private:
+    friend class FakeSynthesizer;
+    friend class FakePlatform;
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _changed;
+    std::vector<std::string> _calls;
+    std::pair<std::int64_t, std::int64_t> _screen{1920, 1080};
+    std::int64_t _pointer_x = 100;
+    std::int64_t _pointer_y = 100;
+    std::optional<std::string> _attach_error;
+    std::function<void(const std::string&)> _before_call;
+    int _live = 0;
+};
+
+class FakePlatform final : public Platform {
+public:
+    FakePlatform();
+
+    std::unique_ptr<PointerListener> pointer_listener(PointerCallbacks callbacks) override;
+    std::unique_ptr<KeyboardListener> keyboard_listener(KeyboardCallbacks callbacks) override;
+    std::unique_ptr<HotkeyListener> hotkey_listener(std::vector<HotkeyBinding> bindings) override;
+    std::unique_ptr<InputSynthesizer> input_synthesizer() override;
+
+    // The channel of the most recently created listener of each kind, or null before the first one.
+    std::shared_ptr<PointerChannel> pointer() const;
+    std::shared_ptr<KeyboardChannel> keyboard() const;
+    std::shared_ptr<HotkeyChannel> hotkeys() const;
+    int pointer_listeners_created() const;
+    int keyboard_listeners_created() const;
+
+    // The next listener of that kind fails on creation, as when the display is missing.
+    void fail_next_pointer_listener(std::string message);
+    void fail_next_keyboard_listener(std::string message);
+    void fail_next_hotkey_listener(std::string message);
+
+    SynthesizerLog& synthesizer() { return *_log; }
+
+private:
+    mutable std::mutex _mutex;
+    std::shared_ptr<PointerChannel> _pointer;
+    std::shared_ptr<KeyboardChannel> _keyboard;
+    std::shared_ptr<HotkeyChannel> _hotkeys;
+    int _pointer_count = 0;
+    int _keyboard_count = 0;
+    std::optional<std::string> _pointer_error;
+    std::optional<std::string> _keyboard_error;
+    std::optional<std::string> _hotkey_error;
+    std::shared_ptr<SynthesizerLog> _log;
+};
+
+} // namespace korvel::platform::fake
