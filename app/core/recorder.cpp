@@ -1,0 +1,264 @@
+#include "app/core/recorder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace korvel {
+
+namespace {
+
+bool ends_with(std::string_view text, std::string_view ending) {
+    return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
+}
+
+// Positions become whole pixels, truncated toward zero; nothing is clamped or offset.
+std::int64_t to_pixel(double value) {
+    if (!std::isfinite(value)) {
+        return 0;
+    }
+    constexpr double limit = 9.2e18;
+    return static_cast<std::int64_t>(std::clamp(std::trunc(value), -limit, limit));
+}
+
+std::int64_t distance(std::int64_t a, std::int64_t b) {
+    return a > b ? a - b : b - a;
+}
+
+} // namespace
+
+std::string mouse_button_name(std::string_view button) {
+    for (const char* name : {"left", "right", "middle"}) {
+        if (ends_with(button, std::string(".") + name)) {
+            return name;
+        }
+    }
+    return "unknown";
+}
+
+std::string key_string(const platform::KeyReport& key) {
+    if (key.character && !key.character->empty()) {
+        return *key.character;
+    }
+    return key.text;
+}
+
+MacroRecorder::MacroRecorder(platform::Platform& platform, RecorderOptions options, EventCallback event_callback,
+                             StatusCallback status_callback, MonotonicClock clock)
+    : _platform(platform), _options(options), _event_callback(std::move(event_callback)),
+      _status_callback(std::move(status_callback)), _clock(clock ? std::move(clock) : MonotonicClock(Clock::now)) {}
+
+MacroRecorder::~MacroRecorder() {
+    {
+        std::lock_guard lock(_lock);
+        _is_recording = false;
+    }
+    _stop_listeners();
+}
+
+void MacroRecorder::start() {
+    {
+        std::lock_guard lock(_lock);
+        if (_is_recording) {
+            return;
+        }
+        _events.clear();
+        _last_move_ms = -10000;
+        _last_move_xy.reset();
+        _start_monotonic = _clock();
+        // Set before the listeners start, so that their first reports are recorded.
+        _is_recording = true;
+    }
+    try {
+        _mouse_listener = _platform.pointer_listener({
+            .on_move = [this](double x, double y) { _on_move(x, y); },
+            .on_click = [this](double x, double y, std::string_view button,
+                               bool pressed) { _on_click(x, y, button, pressed); },
+            .on_scroll = [this](double x, double y, double dx, double dy) { _on_scroll(x, y, dx, dy); },
+            .on_failure = {},
+        });
+        _mouse_listener->start();
+        if (_options.record_keyboard) {
+            _keyboard_listener = _platform.keyboard_listener({
+                .on_press = [this](const platform::KeyReport& key) { _on_key_press(key); },
+                .on_release = [this](const platform::KeyReport& key) { _on_key_release(key); },
+                .on_failure = {},
+            });
+            _keyboard_listener->start();
+        }
+    } catch (...) {
+        {
+            std::lock_guard lock(_lock);
+            _is_recording = false;
+        }
+        _stop_listeners();
+        throw;
+    }
+    _status("Recording");
+}
+
+std::vector<MacroEvent> MacroRecorder::stop() {
+    {
+        std::lock_guard lock(_lock);
+        if (!_is_recording) {
+            return _events;
+        }
+        // From here on every report is dropped.
+        _is_recording = false;
+    }
+    _stop_listeners();
+    _status("Stopped");
+    std::lock_guard lock(_lock);
+    return _events;
+}
+
+void MacroRecorder::_stop_listeners() {
+    if (_mouse_listener) {
+        _mouse_listener->stop();
+        _mouse_listener.reset();
+    }
+    if (_keyboard_listener) {
+        _keyboard_listener->stop();
+        _keyboard_listener.reset();
+    }
+}
+
+std::int64_t MacroRecorder::elapsed_ms() const {
+    std::lock_guard lock(_lock);
+    if (_is_recording) {
+        return _timestamp_ms();
+    }
+    if (_events.empty()) {
+        return 0;
+    }
+    return _events.back()["timestamp_ms"].get<std::int64_t>();
+}
+
+MacroDocument MacroRecorder::create_macro(std::string_view name, std::int64_t screen_width,
+                                          std::int64_t screen_height) const {
+    std::vector<MacroEvent> snapshot;
+    {
+        std::lock_guard lock(_lock);
+        snapshot = _events;
+    }
+    return korvel::create_macro(name, screen_width, screen_height, snapshot);
+}
+
+bool MacroRecorder::is_recording() const {
+    std::lock_guard lock(_lock);
+    return _is_recording;
+}
+
+std::size_t MacroRecorder::event_count() const {
+    std::lock_guard lock(_lock);
+    return _events.size();
+}
+
+std::int64_t MacroRecorder::_timestamp_ms() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(_clock() - _start_monotonic).count();
+}
+
+bool MacroRecorder::_append_event(const MacroEvent& event) {
+    if (!_is_recording) {
+        return false;
+    }
+    _events.push_back(event);
+    return true;
+}
+
+void MacroRecorder::_publish(const MacroEvent& event) const {
+    if (_event_callback) {
+        _event_callback(event);
+    }
+}
+
+void MacroRecorder::_status(const std::string& text) const {
+    if (_status_callback) {
+        _status_callback(text);
+    }
+}
+
+void MacroRecorder::_on_move(double x, double y) {
+    if (!_options.record_mouse_movement) {
+        return;
+    }
+    MacroEvent event;
+    {
+        std::lock_guard lock(_lock);
+        if (!_is_recording) {
+            return;
+        }
+        const std::int64_t t = _timestamp_ms();
+        if (t - _last_move_ms < _options.move_throttle_ms) {
+            return;
+        }
+        const std::int64_t px = to_pixel(x);
+        const std::int64_t py = to_pixel(y);
+        if (_last_move_xy && distance(px, _last_move_xy->first) < _options.min_move_pixels &&
+            distance(py, _last_move_xy->second) < _options.min_move_pixels) {
+            return;
+        }
+        _last_move_ms = t;
+        _last_move_xy = std::pair{px, py};
+        event = MacroEvent{{"timestamp_ms", t}, {"type", "mouse_move"}, {"x", px}, {"y", py}};
+        _append_event(event);
+    }
+    _publish(event);
+}
+
+void MacroRecorder::_on_click(double x, double y, std::string_view button, bool pressed) {
+    MacroEvent event;
+    {
+        std::lock_guard lock(_lock);
+        event = MacroEvent{
+            {"timestamp_ms", _timestamp_ms()},     {"type", "mouse_click"}, {"x", to_pixel(x)}, {"y", to_pixel(y)},
+            {"button", mouse_button_name(button)}, {"pressed", pressed}};
+        if (!_append_event(event)) {
+            return;
+        }
+    }
+    _publish(event);
+}
+
+void MacroRecorder::_on_scroll(double x, double y, double dx, double dy) {
+    MacroEvent event;
+    {
+        std::lock_guard lock(_lock);
+        event = MacroEvent{{"timestamp_ms", _timestamp_ms()},
+                           {"type", "mouse_scroll"},
+                           {"x", to_pixel(x)},
+                           {"y", to_pixel(y)},
+                           {"dx", dx},
+                           {"dy", dy}};
+        if (!_append_event(event)) {
+            return;
+        }
+    }
+    _publish(event);
+}
+
+void MacroRecorder::_on_key_press(const platform::KeyReport& key) {
+    _on_key(key, "key_press");
+}
+
+void MacroRecorder::_on_key_release(const platform::KeyReport& key) {
+    _on_key(key, "key_release");
+}
+
+void MacroRecorder::_on_key(const platform::KeyReport& key, const char* type) {
+    const std::string text = key_string(key);
+    if (std::find(CONTROL_KEYS.begin(), CONTROL_KEYS.end(), text) != CONTROL_KEYS.end()) {
+        return;
+    }
+    MacroEvent event;
+    {
+        std::lock_guard lock(_lock);
+        event = MacroEvent{{"timestamp_ms", _timestamp_ms()}, {"type", type}, {"key", text}};
+        if (!_append_event(event)) {
+            return;
+        }
+    }
+    _publish(event);
+}
+
+} // namespace korvel

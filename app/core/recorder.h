@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/core/macro_schema.h"
+#include "app/platform/platform.h"
+
+namespace korvel {
+
+struct RecorderOptions {
+    bool record_keyboard = false;
+    bool record_mouse_movement = true;
+    // A move is recorded only this long after the last recorded move...
+    std::int64_t move_throttle_ms = 25;
+    // ...and only this far from it on at least one axis.
+    std::int64_t min_move_pixels = 2;
+};
+
+// Called with each recorded event, on the reporting listener's thread, with the recorder's lock released.
+using EventCallback = std::function<void(const MacroEvent& event)>;
+// Called with "Recording" and "Stopped" on the thread that called start() or stop().
+using StatusCallback = std::function<void(const std::string& status)>;
+
+// The monotonic clock the recorder stamps events with; tests hand in one they control.
+using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// The global shortcut keys: never recorded, so that starting and ending a recording with F8 leaves no trace.
+inline constexpr std::array<std::string_view, 4> CONTROL_KEYS = {"Key.f8", "Key.f9", "Key.f10", "Key.esc"};
+
+// "left", "right" or "middle" from the ending of a listener's button text, otherwise "unknown".
+std::string mouse_button_name(std::string_view button);
+// The key's character when it has a non-empty one, otherwise its text form ("Key.shift").
+std::string key_string(const platform::KeyReport& key);
+
+// Turns global pointer and (optionally) keyboard input into timed macro events.
+//
+// Threads: the owner (the GUI thread) creates it and calls start, stop, elapsed_ms, create_macro; the
+// pointer and keyboard listeners call the _on_* operations on their own threads. One lock makes taking a
+// timestamp, filtering and appending a single step, so events never go back in time across the two
+// listener threads; it is never held while a listener starts or stops, nor while a callback runs.
+class MacroRecorder {
+public:
+    MacroRecorder(platform::Platform& platform, RecorderOptions options = {}, EventCallback event_callback = {},
+                  StatusCallback status_callback = {}, MonotonicClock clock = {});
+    MacroRecorder(const MacroRecorder&) = delete;
+    MacroRecorder& operator=(const MacroRecorder&) = delete;
+    // Stops a running recording's listeners before anything else goes away; reports no status.
+    ~MacroRecorder();
+
+    // Starts the listeners. Throws the listener's error, leaving the recorder idle with nothing running.
+    void start();
+    // Stops the listeners and returns a copy of the events.
+    std::vector<MacroEvent> stop();
+    // While recording, the milliseconds since the start; otherwise the last event's timestamp, or 0.
+    std::int64_t elapsed_ms() const;
+    MacroDocument create_macro(std::string_view name, std::int64_t screen_width, std::int64_t screen_height) const;
+
+    bool is_recording() const;
+    std::size_t event_count() const;
+    const RecorderOptions& options() const { return _options; }
+
+    // Listener-facing: called by the listeners on their threads.
+    void _on_move(double x, double y);
+    void _on_click(double x, double y, std::string_view button, bool pressed);
+    void _on_scroll(double x, double y, double dx, double dy);
+    void _on_key_press(const platform::KeyReport& key);
+    void _on_key_release(const platform::KeyReport& key);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // Both need the lock held.
+    std::int64_t _timestamp_ms() const;
+    bool _append_event(const MacroEvent& event);
+    // Calls the event callback, without the lock.
+    void _publish(const MacroEvent& event) const;
+    void _status(const std::string& text) const;
+    void _on_key(const platform::KeyReport& key, const char* type);
+    void _stop_listeners();
+
+    platform::Platform& _platform;
+    const RecorderOptions _options;
+    const EventCallback _event_callback;
+    const StatusCallback _status_callback;
+    const MonotonicClock _clock;
+
+    mutable std::mutex _lock;
+    std::vector<MacroEvent> _events;
+    bool _is_recording = false;
+    Clock::time_point _start_monotonic{};
+    std::int64_t _last_move_ms = -10000;
+    std::optional<std::pair<std::int64_t, std::int64_t>> _last_move_xy;
+
+    // Touched only by the owner's thread.
+    std::unique_ptr<platform::PointerListener> _mouse_listener;
+    std::unique_ptr<platform::KeyboardListener> _keyboard_listener;
+};
+
+} // namespace korvel

@@ -1,0 +1,238 @@
+// The recorder on the fake platform: filters, naming, life cycle, failure paths and ordering across threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/core/json_writer.h"
+#include "app/core/recorder.h"
+#include "app/platform/fake/fake_platform.h"
+#include "tests/test_support.h"
+
+namespace korvel {
+namespace {
+
+using platform::KeyReport;
+using platform::fake::FakePlatform;
+using test::PrintTo;
+
+// A clock that moves only when the test says so.
+class ManualClock {
+public:
+    void set_ms(std::int64_t ms) { _ms = ms; }
+    MonotonicClock function() {
+        return
+            [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(1000000 + _ms.load())); };
+    }
+
+private:
+    std::atomic<std::int64_t> _ms{0};
+};
+
+class RecorderTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MacroRecorder> make(RecorderOptions options = {}) {
+        return std::make_unique<MacroRecorder>(
+            platform, options, [this](const MacroEvent& event) { published.push_back(event); },
+            [this](const std::string& status) { statuses.push_back(status); }, clock.function());
+    }
+
+    FakePlatform platform;
+    ManualClock clock;
+    std::vector<MacroEvent> published;
+    std::vector<std::string> statuses;
+};
+
+struct Move {
+    std::int64_t ms;
+    double x;
+    double y;
+};
+
+struct FilterCase {
+    const char* label;
+    std::vector<Move> moves;
+    std::vector<Move> recorded;
+};
+
+class MoveFilter : public RecorderTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(MoveFilter, RecordsOnlyMovesFarEnoughInTimeAndSpaceFromTheLastRecordedOne) {
+    auto recorder = make();
+    recorder->start();
+    for (const Move& move : GetParam().moves) {
+        clock.set_ms(move.ms);
+        platform.pointer()->move(move.x, move.y);
+    }
+    std::vector<MacroEvent> expected;
+    for (const Move& move : GetParam().recorded) {
+        expected.push_back(MacroEvent{{"timestamp_ms", move.ms},
+                                      {"type", "mouse_move"},
+                                      {"x", static_cast<std::int64_t>(move.x)},
+                                      {"y", static_cast<std::int64_t>(move.y)}});
+    }
+    EXPECT_EQ(recorder->stop(), expected);
+    EXPECT_EQ(published, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MoveFilter,
+    ::testing::Values(
+        FilterCase{"first_move_always", {{0, 7, 7}}, {{0, 7, 7}}},
+        FilterCase{"too_soon_wherever", {{100, 500, 500}, {124, 900, 900}}, {{100, 500, 500}}},
+        FilterCase{"two_pixels_on_x", {{100, 500, 500}, {125, 502, 500}}, {{100, 500, 500}, {125, 502, 500}}},
+        FilterCase{"two_pixels_on_y", {{100, 500, 500}, {125, 500, 498}}, {{100, 500, 500}, {125, 500, 498}}},
+        FilterCase{"one_pixel_on_both", {{100, 500, 500}, {125, 501, 501}}, {{100, 500, 500}}},
+        FilterCase{"dropped_is_no_reference",
+                   {{0, 500, 500}, {30, 501, 500}, {60, 502, 500}},
+                   {{0, 500, 500}, {60, 502, 500}}},
+        FilterCase{"fractions_truncate", {{0, 10.9, -3.7}}, {{0, 10, -3}}}),
+    test::ByLabel());
+
+TEST_F(RecorderTest, WithoutMovementRecordingClicksAndScrollsStillCount) {
+    auto recorder = make({.record_keyboard = false, .record_mouse_movement = false});
+    recorder->start();
+    platform.pointer()->move(5, 5);
+    platform.pointer()->click(5.5, 6, "Button.middle", true);
+    platform.pointer()->click(5, 6, "Button.button8", false);
+    platform.pointer()->scroll(5, 6, 0, -1);
+    const auto events = recorder->stop();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].dump(),
+              R"({"timestamp_ms":0,"type":"mouse_click","x":5,"y":6,"button":"middle","pressed":true})");
+    EXPECT_EQ(events[1]["button"], "unknown");
+    EXPECT_EQ(events[1]["pressed"], false);
+    // Scroll amounts are fractional numbers even when whole, and stay so in the file.
+    EXPECT_NE(write_json(events[2], "\n").find("\"dx\": 0.0,\n  \"dy\": -1.0"), std::string::npos)
+        << write_json(events[2], "\n");
+}
+
+TEST_F(RecorderTest, ShortcutKeysAreNeverRecorded) {
+    auto recorder = make({.record_keyboard = true});
+    recorder->start();
+    auto keyboard = platform.keyboard();
+    keyboard->press("Key.shift");
+    for (const char* key : {"Key.f8", "Key.f9", "Key.f10", "Key.esc"}) {
+        keyboard->press(key);
+        keyboard->release(key);
+    }
+    keyboard->release("Key.shift");
+    keyboard->press("a", "a");
+    keyboard->press("Key.space", std::string()); // an empty character falls back to the text form
+    std::vector<std::string> keys;
+    for (const auto& event : recorder->stop()) {
+        keys.push_back(event["type"].get<std::string>() + " " + event["key"].get<std::string>());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"key_press Key.shift", "key_release Key.shift", "key_press a",
+                                              "key_press Key.space"}));
+}
+
+TEST(RecorderNaming, ButtonsAndKeys) {
+    EXPECT_EQ(mouse_button_name("Button.left"), "left");
+    EXPECT_EQ(mouse_button_name("Button.right"), "right");
+    EXPECT_EQ(mouse_button_name("Button.middle"), "middle");
+    EXPECT_EQ(mouse_button_name("Button.x1"), "unknown");
+    EXPECT_EQ(mouse_button_name("left"), "unknown"); // the ending must be ".left"
+    EXPECT_EQ(key_string(KeyReport{"\u00e9", "\u00e9"}), "\u00e9");
+    EXPECT_EQ(key_string(KeyReport{std::nullopt, "Key.shift"}), "Key.shift");
+    EXPECT_EQ(key_string(KeyReport{std::string(), "<65027>"}), "<65027>");
+}
+
+TEST_F(RecorderTest, StartAndStopAreIdempotentAndReportTheirStatus) {
+    auto recorder = make({.record_keyboard = true});
+    EXPECT_TRUE(recorder->stop().empty()); // idle: nothing happens
+    recorder->start();
+    recorder->start();
+    EXPECT_EQ(platform.pointer_listeners_created(), 1);
+    EXPECT_TRUE(recorder->is_recording());
+    clock.set_ms(40);
+    platform.keyboard()->press("a", "a");
+    clock.set_ms(90);
+    EXPECT_EQ(recorder->elapsed_ms(), 90);
+    EXPECT_EQ(recorder->stop().size(), 1u);
+    EXPECT_EQ(recorder->stop().size(), 1u);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Recording", "Stopped"}));
+    EXPECT_FALSE(platform.pointer()->running());
+    EXPECT_FALSE(platform.keyboard()->running());
+    EXPECT_FALSE(platform.keyboard()->press("b", "b")); // nothing reaches a stopped recorder
+    clock.set_ms(500);
+    EXPECT_EQ(recorder->elapsed_ms(), 40); // the last event, not the moment of the stop
+    EXPECT_EQ(recorder->create_macro(" ", 800, 600)["events"].size(), 1u);
+
+    recorder->start(); // a new recording empties the list
+    EXPECT_EQ(recorder->event_count(), 0u);
+    recorder->stop();
+    EXPECT_EQ(recorder->elapsed_ms(), 0);
+}
+
+TEST_F(RecorderTest, PointerListenerFailureLeavesTheRecorderIdle) {
+    auto recorder = make();
+    platform.fail_next_pointer_listener("cannot open the X display :9");
+    try {
+        recorder->start();
+        FAIL() << "started";
+    } catch (const platform::PlatformError& error) {
+        EXPECT_STREQ(error.what(), "cannot open the X display :9");
+    }
+    EXPECT_FALSE(recorder->is_recording());
+    EXPECT_TRUE(statuses.empty());
+    recorder->start(); // and it can try again
+    EXPECT_TRUE(recorder->is_recording());
+}
+
+TEST_F(RecorderTest, KeyboardListenerFailureStopsThePointerListener) {
+    auto recorder = make({.record_keyboard = true});
+    platform.fail_next_keyboard_listener("no keyboard");
+    EXPECT_THROW(recorder->start(), platform::PlatformError);
+    EXPECT_FALSE(recorder->is_recording());
+    EXPECT_FALSE(platform.pointer()->running());
+    EXPECT_FALSE(platform.pointer()->move(1, 1));
+    EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(RecorderTest, DestroyingARunningRecorderStopsItsListeners) {
+    auto recorder = make({.record_keyboard = true});
+    recorder->start();
+    recorder.reset();
+    EXPECT_FALSE(platform.pointer()->running());
+    EXPECT_FALSE(platform.keyboard()->running());
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Recording"}));
+}
+
+// Two listener threads report at once on the real clock: the list must never go back in time.
+TEST(RecorderThreads, TwoListenersNeverProduceADecreasingTimestamp) {
+    FakePlatform platform;
+    std::atomic<int> published{0};
+    MacroRecorder recorder(
+        platform, {.record_keyboard = true, .record_mouse_movement = true, .move_throttle_ms = 0, .min_move_pixels = 0},
+        [&](const MacroEvent&) { ++published; });
+    recorder.start();
+    std::atomic<bool> go{true};
+    std::thread pointer([&] {
+        for (int i = 0; go; ++i) {
+            platform.pointer()->move(i % 100, i % 50);
+            platform.pointer()->click(1, 2, "Button.left", i % 2 == 0);
+        }
+    });
+    std::thread keyboard([&] {
+        for (int i = 0; go; ++i) {
+            platform.keyboard()->press("a", "a");
+            platform.keyboard()->release("a", "a");
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto events = recorder.stop();
+    go = false;
+    pointer.join();
+    keyboard.join();
+
+    ASSERT_GT(events.size(), 100u);
+    EXPECT_EQ(static_cast<std::size_t>(published.load()), events.size());
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        ASSERT_LE(events[i - 1]["timestamp_ms"], events[i]["timestamp_ms"]) << "at " << i;
+    }
+    EXPECT_NO_THROW(recorder.create_macro("m", 800, 600));
+}
+
+} // namespace
+} // namespace korvel
