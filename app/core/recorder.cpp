@@ -207,34 +207,36 @@ void MacroRecorder::_on_move(double x, double y) {
 }
 
 void MacroRecorder::_on_click(double x, double y, std::string_view button, bool pressed) {
-    MacroEvent event;
-    {
-        std::lock_guard lock(_lock);
-        event = MacroEvent{
-            {"timestamp_ms", _timestamp_ms()},     {"type", "mouse_click"}, {"x", to_pixel(x)}, {"y", to_pixel(y)},
-            {"button", mouse_button_name(button)}, {"pressed", pressed}};
-        if (!_append_event(event)) {
-            return;
-        }
-    }
-    _publish(event);
+    _record(MacroEvent{{"timestamp_ms", 0},
+                       {"type", "mouse_click"},
+                       {"x", to_pixel(x)},
+                       {"y", to_pixel(y)},
+                       {"button", mouse_button_name(button)},
+                       {"pressed", pressed}});
 }
 
 void MacroRecorder::_on_scroll(double x, double y, double dx, double dy) {
-    MacroEvent event;
+    _record(MacroEvent{
+        {"timestamp_ms", 0}, {"type", "mouse_scroll"}, {"x", to_pixel(x)}, {"y", to_pixel(y)}, {"dx", dx}, {"dy", dy}});
+}
+
+void MacroRecorder::_record(MacroEvent event) {
+    // Built and copied outside the lock, so that the other listener waits only for the stamp and the append.
+    MacroEvent published = _event_callback ? event : MacroEvent();
+    std::int64_t t;
     {
         std::lock_guard lock(_lock);
-        event = MacroEvent{{"timestamp_ms", _timestamp_ms()},
-                           {"type", "mouse_scroll"},
-                           {"x", to_pixel(x)},
-                           {"y", to_pixel(y)},
-                           {"dx", dx},
-                           {"dy", dy}};
-        if (!_append_event(event)) {
+        if (!_is_recording) {
             return;
         }
+        t = _timestamp_ms();
+        event.front() = t;
+        _events.push_back(std::move(event));
     }
-    _publish(event);
+    if (_event_callback) {
+        published.front() = t;
+        _event_callback(published);
+    }
 }
 
 void MacroRecorder::_on_key_press(const platform::KeyReport& key) {
@@ -246,19 +248,11 @@ void MacroRecorder::_on_key_release(const platform::KeyReport& key) {
 }
 
 void MacroRecorder::_on_key(const platform::KeyReport& key, const char* type) {
-    const std::string text = key_string(key);
+    std::string text = key_string(key);
     if (std::find(CONTROL_KEYS.begin(), CONTROL_KEYS.end(), text) != CONTROL_KEYS.end()) {
         return;
     }
-    MacroEvent event;
-    {
-        std::lock_guard lock(_lock);
-        event = MacroEvent{{"timestamp_ms", _timestamp_ms()}, {"type", type}, {"key", text}};
-        if (!_append_event(event)) {
-            return;
-        }
-    }
-    _publish(event);
+    _record(MacroEvent{{"timestamp_ms", 0}, {"type", type}, {"key", std::move(text)}});
 }
 
 } // namespace korvel

@@ -84,6 +84,8 @@ private:
     bool _append_event(const MacroEvent& event);
     // Calls the event callback, without the lock.
     void _publish(const MacroEvent& event) const;
+    // Stamps the event (its first member is "timestamp_ms") and appends it, then publishes it.
+    void _record(MacroEvent event);
     void _status(const std::string& text) const;
     void _on_key(const platform::KeyReport& key, const char* type);
     void _stop_listeners();
