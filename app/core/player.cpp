@@ -1,0 +1,331 @@
+#include "app/core/player.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <typeinfo>
+
+#include <cxxabi.h>
+
+#include "app/core/utf8.h"
+
+namespace korvel {
+
+namespace {
+
+std::map<std::string, std::string, std::less<>> build_special_key_map() {
+    std::map<std::string, std::string, std::less<>> map = {
+        {"Key.alt", "alt"},
+        {"Key.alt_l", "altleft"},
+        {"Key.alt_r", "altright"},
+        {"Key.backspace", "backspace"},
+        {"Key.caps_lock", "capslock"},
+        {"Key.cmd", "win"},
+        {"Key.ctrl", "ctrl"},
+        {"Key.ctrl_l", "ctrlleft"},
+        {"Key.ctrl_r", "ctrlright"},
+        {"Key.delete", "delete"},
+        {"Key.down", "down"},
+        {"Key.end", "end"},
+        {"Key.enter", "enter"},
+        {"Key.esc", "esc"},
+        {"Key.home", "home"},
+        {"Key.left", "left"},
+        {"Key.page_down", "pagedown"},
+        {"Key.page_up", "pageup"},
+        {"Key.right", "right"},
+        {"Key.shift", "shift"},
+        {"Key.shift_l", "shiftleft"},
+        {"Key.shift_r", "shiftright"},
+        {"Key.space", "space"},
+        {"Key.tab", "tab"},
+        {"Key.up", "up"},
+    };
+    for (int number = 1; number <= 24; ++number) {
+        map.emplace("Key.f" + std::to_string(number), "f" + std::to_string(number));
+    }
+    return map;
+}
+
+// The name of an error's kind, for an error without text and for the report on the standard error stream.
+std::string kind_name(const std::exception& error) {
+    const char* mangled = typeid(error).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : mangled;
+    std::free(demangled);
+    return name;
+}
+
+std::int64_t integer_member(const MacroEvent& event, const char* name) {
+    const auto& value = event[name];
+    return value.is_number_float() ? round_half_even(value.get<double>()) : value.get<std::int64_t>();
+}
+
+} // namespace
+
+const std::map<std::string, std::string, std::less<>> SPECIAL_KEY_MAP = build_special_key_map();
+
+std::string map_key_for_automation(std::string_view key) {
+    char32_t ignored;
+    if (!key.empty() && decode_utf8(key, 0, ignored) == key.size()) {
+        return std::string(key);
+    }
+    if (const auto it = SPECIAL_KEY_MAP.find(key); it != SPECIAL_KEY_MAP.end()) {
+        return it->second;
+    }
+    constexpr std::string_view prefix = "Key.";
+    if (key.substr(0, prefix.size()) == prefix) {
+        std::string name;
+        for (const char c : key.substr(prefix.size())) {
+            if (c != '_') {
+                name += c;
+            }
+        }
+        return name;
+    }
+    return std::string(key);
+}
+
+NativeAutomationAdapter::NativeAutomationAdapter(platform::Platform& platform)
+    : _synthesizer(platform.input_synthesizer()) {
+    _synthesizer->set_failsafe(true);
+    _synthesizer->set_pause(0.0);
+}
+
+template <class Action>
+void NativeAutomationAdapter::guarded(Action&& action) {
+    try {
+        action();
+    } catch (const platform::FailsafeError& error) {
+        throw AutomationFailsafeError(_synthesizer->name(), error.what());
+    }
+}
+
+template <class Action>
+void NativeAutomationAdapter::without_failsafe(Action&& action) {
+    _synthesizer->set_failsafe(false);
+    try {
+        action();
+    } catch (...) {
+        _synthesizer->set_failsafe(true);
+        throw;
+    }
+    _synthesizer->set_failsafe(true);
+}
+
+std::pair<std::int64_t, std::int64_t> NativeAutomationAdapter::size() {
+    return _synthesizer->size();
+}
+
+void NativeAutomationAdapter::move_to(std::int64_t x, std::int64_t y) {
+    guarded([&] { _synthesizer->move_to(x, y); });
+}
+
+void NativeAutomationAdapter::mouse_down(std::int64_t x, std::int64_t y, const std::string& button) {
+    guarded([&] { _synthesizer->mouse_down(x, y, button); });
+}
+
+void NativeAutomationAdapter::mouse_up(std::int64_t x, std::int64_t y, const std::string& button) {
+    guarded([&] { _synthesizer->mouse_up(x, y, button); });
+}
+
+void NativeAutomationAdapter::scroll(std::int64_t x, std::int64_t y, double dx, double dy) {
+    guarded([&] {
+        _synthesizer->move_to(x, y);
+        // A fraction between -1 and 1 still makes a request, of zero notches; exactly 0 makes none.
+        if (dy != 0) {
+            _synthesizer->scroll_vertical(static_cast<std::int64_t>(std::trunc(dy)));
+        }
+        if (dx != 0) {
+            _synthesizer->scroll_horizontal(static_cast<std::int64_t>(std::trunc(dx)));
+        }
+    });
+}
+
+void NativeAutomationAdapter::key_down(const std::string& key) {
+    const std::string name = map_key_for_automation(key);
+    if (!name.empty()) {
+        guarded([&] { _synthesizer->key_down(name); });
+    }
+}
+
+void NativeAutomationAdapter::key_up(const std::string& key) {
+    const std::string name = map_key_for_automation(key);
+    if (!name.empty()) {
+        guarded([&] { _synthesizer->key_up(name); });
+    }
+}
+
+void NativeAutomationAdapter::release_button(std::int64_t x, std::int64_t y, const std::string& button) {
+    without_failsafe([&] { _synthesizer->mouse_up(x, y, button); });
+}
+
+void NativeAutomationAdapter::release_key(const std::string& key) {
+    const std::string name = map_key_for_automation(key);
+    if (!name.empty()) {
+        without_failsafe([&] { _synthesizer->key_up(name); });
+    }
+}
+
+double PlaybackOptions::normalized_speed() const {
+    return speed > 0 ? speed : 1.0;
+}
+
+std::int64_t PlaybackOptions::normalized_loop_count() const {
+    return ensure_positive_loop_count(loop_count);
+}
+
+MacroPlayer::MacroPlayer(platform::Platform& platform, const MacroDocument& macro, PlaybackOptions options,
+                         std::unique_ptr<AutomationAdapter> adapter, ProgressCallback progress_callback,
+                         FinishCallback finish_callback, std::shared_ptr<CancelEvent> cancel_event)
+    : _macro((validate_macro(macro), macro)), _options(options),
+      _adapter(adapter ? std::move(adapter) : std::make_unique<NativeAutomationAdapter>(platform)),
+      _progress_callback(std::move(progress_callback)), _finish_callback(std::move(finish_callback)),
+      _cancel_event(cancel_event ? std::move(cancel_event) : std::make_shared<CancelEvent>()) {}
+
+MacroPlayer::~MacroPlayer() {
+    stop();
+    if (_thread.joinable()) {
+        _thread.join();
+    }
+}
+
+void MacroPlayer::start() {
+    if (_thread.joinable()) {
+        return; // a player runs once
+    }
+    _alive = true;
+    _thread = std::thread([this] { run(); });
+}
+
+void MacroPlayer::stop() {
+    _cancel_event->set();
+}
+
+bool MacroPlayer::is_alive() const {
+    return _alive;
+}
+
+void MacroPlayer::run() {
+    bool success = false;
+    std::string message;
+    try {
+        play();
+        success = true;
+        message = "Playback finished";
+    } catch (const PlaybackCancelled&) {
+        message = "Playback stopped";
+    } catch (const AutomationFailsafeError& error) {
+        const std::string text = *error.what() != '\0' ? error.what() : kind_name(error);
+        message = error.synthesizer() + " failsafe triggered: " + text;
+    } catch (const std::exception& error) {
+        message = *error.what() != '\0' ? error.what() : kind_name(error);
+        std::cerr << "Korvel: playback failed with " << kind_name(error) << ": " << error.what() << std::endl;
+    } catch (...) {
+        message = "unknown error";
+        std::cerr << "Korvel: playback failed with an unknown error" << std::endl;
+    }
+    _release_held();
+    _finish(success, message);
+    _alive = false;
+}
+
+void MacroPlayer::play() {
+    const MacroDocument& metadata = _macro["metadata"];
+    const MacroDocument& events = _macro["events"];
+    if (events.empty()) {
+        return;
+    }
+    const std::int64_t recorded_width = to_lenient_integer(metadata["screen_width"], "screen_width");
+    const std::int64_t recorded_height = to_lenient_integer(metadata["screen_height"], "screen_height");
+    const auto [current_width, current_height] = _adapter->size();
+    const double speed = _options.normalized_speed();
+
+    using Clock = std::chrono::steady_clock;
+    for (std::int64_t pass = 0; _options.infinite_playback || pass < _options.normalized_loop_count(); ++pass) {
+        _check_cancel();
+        _progress("Playing loop " + std::to_string(pass + 1));
+        // Each event is due at the pass's start plus its timestamp: lateness never adds up over a long macro.
+        const Clock::time_point pass_start = Clock::now();
+        for (const MacroEvent& event : events) {
+            _check_cancel();
+            const double due_seconds = static_cast<double>(event["timestamp_ms"].get<std::int64_t>()) / 1000.0 / speed;
+            const auto due =
+                pass_start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due_seconds));
+            if (!interruptible_sleep_until(due, *_cancel_event)) {
+                throw PlaybackCancelled();
+            }
+            _dispatch(scale_event_coordinates(event, recorded_width, recorded_height, current_width, current_height,
+                                              _options.scale_coordinates));
+        }
+    }
+}
+
+void MacroPlayer::_dispatch(const MacroEvent& event) {
+    const std::string& type = event["type"].get_ref<const std::string&>();
+    if (type == "mouse_move") {
+        _adapter->move_to(integer_member(event, "x"), integer_member(event, "y"));
+    } else if (type == "mouse_click") {
+        const std::int64_t x = integer_member(event, "x");
+        const std::int64_t y = integer_member(event, "y");
+        const std::string button = event.contains("button") ? event["button"].get<std::string>() : "left";
+        if (event["pressed"].get<bool>()) {
+            _adapter->mouse_down(x, y, button);
+            _held.push_back({false, {}, {x, y, button}});
+        } else {
+            _adapter->mouse_up(x, y, button);
+            std::erase_if(_held, [&](const HeldInput& held) { return !held.is_key && held.button.button == button; });
+        }
+    } else if (type == "mouse_scroll") {
+        _adapter->scroll(integer_member(event, "x"), integer_member(event, "y"), event["dx"].get<double>(),
+                         event["dy"].get<double>());
+    } else if (type == "key_press") {
+        const std::string& key = event["key"].get_ref<const std::string&>();
+        _adapter->key_down(key);
+        _held.push_back({true, key, {}});
+    } else if (type == "key_release") {
+        const std::string& key = event["key"].get_ref<const std::string&>();
+        _adapter->key_up(key);
+        std::erase_if(_held, [&](const HeldInput& held) { return held.is_key && held.key == key; });
+    }
+}
+
+void MacroPlayer::_release_held() {
+    while (!_held.empty()) {
+        const HeldInput held = std::move(_held.back());
+        _held.pop_back();
+        try {
+            if (held.is_key) {
+                _adapter->release_key(held.key);
+            } else {
+                _adapter->release_button(held.button.x, held.button.y, held.button.button);
+            }
+        } catch (const std::exception& error) {
+            // The rest must still come up; the run's own outcome stays what it was.
+            std::cerr << "Korvel: could not release " << (held.is_key ? held.key : held.button.button) << ": "
+                      << error.what() << std::endl;
+        }
+    }
+}
+
+void MacroPlayer::_check_cancel() const {
+    if (_cancel_event->is_set()) {
+        throw PlaybackCancelled();
+    }
+}
+
+void MacroPlayer::_progress(const std::string& text) const {
+    if (_progress_callback) {
+        _progress_callback(text);
+    }
+}
+
+void MacroPlayer::_finish(bool success, const std::string& text) const {
+    if (_finish_callback) {
+        _finish_callback(success, text);
+    }
+}
+
+} // namespace korvel

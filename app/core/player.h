@@ -1,0 +1,160 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/core/macro_schema.h"
+#include "app/core/safety.h"
+#include "app/platform/platform.h"
+
+namespace korvel {
+
+// The synthesizer refused to act because the pointer rests in the top-left corner.
+class AutomationFailsafeError : public std::runtime_error {
+public:
+    AutomationFailsafeError(std::string synthesizer, const std::string& message)
+        : std::runtime_error(message), _synthesizer(std::move(synthesizer)) {}
+    // The name of the synthesizer that refused, which heads the player's message.
+    const std::string& synthesizer() const { return _synthesizer; }
+
+private:
+    std::string _synthesizer;
+};
+
+// What the player drives. Positions are whole pixels; buttons are "left", "right", "middle", "unknown"; keys
+// are key texts as stored in macros. Every operation completes or throws.
+class AutomationAdapter {
+public:
+    virtual ~AutomationAdapter() = default;
+    virtual std::pair<std::int64_t, std::int64_t> size() = 0;
+    virtual void move_to(std::int64_t x, std::int64_t y) = 0;
+    virtual void mouse_down(std::int64_t x, std::int64_t y, const std::string& button) = 0;
+    virtual void mouse_up(std::int64_t x, std::int64_t y, const std::string& button) = 0;
+    virtual void scroll(std::int64_t x, std::int64_t y, double dx, double dy) = 0;
+    virtual void key_down(const std::string& key) = 0;
+    virtual void key_up(const std::string& key) = 0;
+
+    // Releases that end a run: what the run pressed must come up even with the pointer in the failsafe
+    // corner, so an adapter with a failsafe lets these through. By default they are plain releases.
+    virtual void release_button(std::int64_t x, std::int64_t y, const std::string& button) { mouse_up(x, y, button); }
+    virtual void release_key(const std::string& key) { key_up(key); }
+};
+
+// Key text -> synthesizer key name for the keys whose names differ from the general rule, and the function
+// keys. Never changed after start-up.
+extern const std::map<std::string, std::string, std::less<>> SPECIAL_KEY_MAP;
+
+// A single character passes unchanged; a SPECIAL_KEY_MAP key gives its name; "Key.page_up" gives "pageup";
+// anything else passes unchanged. The result may be empty ("Key."), which presses nothing.
+std::string map_key_for_automation(std::string_view key);
+
+// The adapter over the platform's input synthesizer, attached at construction with its failsafe on and no
+// pause after actions.
+class NativeAutomationAdapter final : public AutomationAdapter {
+public:
+    explicit NativeAutomationAdapter(platform::Platform& platform);
+
+    std::pair<std::int64_t, std::int64_t> size() override;
+    void move_to(std::int64_t x, std::int64_t y) override;
+    void mouse_down(std::int64_t x, std::int64_t y, const std::string& button) override;
+    void mouse_up(std::int64_t x, std::int64_t y, const std::string& button) override;
+    void scroll(std::int64_t x, std::int64_t y, double dx, double dy) override;
+    void key_down(const std::string& key) override;
+    void key_up(const std::string& key) override;
+    void release_button(std::int64_t x, std::int64_t y, const std::string& button) override;
+    void release_key(const std::string& key) override;
+
+private:
+    template <class Action>
+    void guarded(Action&& action);
+    template <class Action>
+    void without_failsafe(Action&& action);
+
+    std::unique_ptr<platform::InputSynthesizer> _synthesizer;
+};
+
+struct PlaybackOptions {
+    double speed = 1.0;
+    double loop_count = 1;
+    bool infinite_playback = false;
+    bool scale_coordinates = false;
+
+    // speed when above 0, otherwise (NaN included) 1.0.
+    double normalized_speed() const;
+    // loop_count truncated toward zero, at least 1.
+    std::int64_t normalized_loop_count() const;
+};
+
+using ProgressCallback = std::function<void(const std::string& text)>;
+using FinishCallback = std::function<void(bool success, const std::string& text)>;
+
+// Replays a document on a thread of its own and ends with exactly one finish notice, the last thing its
+// thread does: (true, "Playback finished"), (false, "Playback stopped") or (false, the error's text).
+//
+// Threads: the owner constructs it (validation, adapter), then calls start, stop and is_alive; the player's
+// thread calls the adapter and both callbacks. Destroying a player asks it to stop and joins its thread,
+// which ends within one wait slice or after the adapter call in progress.
+class MacroPlayer {
+public:
+    // Validates and copies the document; without an adapter, attaches a NativeAutomationAdapter over the
+    // platform's synthesizer. Throws MacroValidationError, or the synthesizer's error.
+    MacroPlayer(platform::Platform& platform, const MacroDocument& macro, PlaybackOptions options,
+                std::unique_ptr<AutomationAdapter> adapter = nullptr, ProgressCallback progress_callback = {},
+                FinishCallback finish_callback = {}, std::shared_ptr<CancelEvent> cancel_event = nullptr);
+    MacroPlayer(const MacroPlayer&) = delete;
+    MacroPlayer& operator=(const MacroPlayer&) = delete;
+    ~MacroPlayer();
+
+    void start();
+    // Asks the run to end; returns at once. Any thread, any time, any number of times.
+    void stop();
+    // True from start() until the thread has delivered its finish notice and returned.
+    bool is_alive() const;
+
+    // The body of the thread; public so tests can run a playback on their own thread.
+    void run();
+    // Plays every pass; throws PlaybackCancelled on a stop request.
+    void play();
+
+private:
+    void _dispatch(const MacroEvent& event);
+    void _check_cancel() const;
+    void _progress(const std::string& text) const;
+    void _finish(bool success, const std::string& text) const;
+    // Lets up, newest first, every button and key this run pressed and did not release.
+    void _release_held();
+
+    struct HeldButton {
+        std::int64_t x;
+        std::int64_t y;
+        std::string button;
+    };
+    struct HeldInput {
+        bool is_key;
+        std::string key;
+        HeldButton button;
+    };
+
+    const MacroDocument _macro;
+    const PlaybackOptions _options;
+    std::unique_ptr<AutomationAdapter> _adapter;
+    const ProgressCallback _progress_callback;
+    const FinishCallback _finish_callback;
+    const std::shared_ptr<CancelEvent> _cancel_event;
+
+    // Touched only by the player's thread.
+    std::vector<HeldInput> _held;
+
+    std::atomic<bool> _alive{false};
+    std::thread _thread;
+};
+
+} // namespace korvel

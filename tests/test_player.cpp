@@ -1,0 +1,323 @@
+// The playback engine with a call-recording adapter, and the native adapter over the fake synthesizer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "app/core/player.h"
+#include "app/platform/fake/fake_platform.h"
+
+namespace korvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::ordered_json;
+using platform::fake::FakePlatform;
+
+// Lists every call it receives; a test can make a call throw or take time.
+class RecordingAdapter : public AutomationAdapter {
+public:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> calls;
+        std::vector<Clock::time_point> times;
+        int size_calls = 0;
+        std::pair<std::int64_t, std::int64_t> screen{800, 600};
+        std::function<void(const std::string&)> before_call;
+    };
+
+    explicit RecordingAdapter(std::shared_ptr<Shared> shared) : _shared(std::move(shared)) {}
+
+    std::pair<std::int64_t, std::int64_t> size() override {
+        std::lock_guard lock(_shared->mutex);
+        ++_shared->size_calls;
+        return _shared->screen;
+    }
+    void move_to(std::int64_t x, std::int64_t y) override { call("move_to " + pos(x, y)); }
+    void mouse_down(std::int64_t x, std::int64_t y, const std::string& b) override {
+        call("mouse_down " + pos(x, y) + " " + b);
+    }
+    void mouse_up(std::int64_t x, std::int64_t y, const std::string& b) override {
+        call("mouse_up " + pos(x, y) + " " + b);
+    }
+    void scroll(std::int64_t x, std::int64_t y, double dx, double dy) override {
+        call("scroll " + pos(x, y) + " " + Json(dx).dump() + " " + Json(dy).dump());
+    }
+    void key_down(const std::string& key) override { call("key_down " + key); }
+    void key_up(const std::string& key) override { call("key_up " + key); }
+    void release_button(std::int64_t x, std::int64_t y, const std::string& b) override {
+        call("release_button " + pos(x, y) + " " + b);
+    }
+    void release_key(const std::string& key) override { call("release_key " + key); }
+
+private:
+    static std::string pos(std::int64_t x, std::int64_t y) { return std::to_string(x) + " " + std::to_string(y); }
+    void call(const std::string& text) {
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard lock(_shared->mutex);
+            hook = _shared->before_call;
+        }
+        if (hook) {
+            hook(text);
+        }
+        std::lock_guard lock(_shared->mutex);
+        _shared->calls.push_back(text);
+        _shared->times.push_back(Clock::now());
+        _shared->changed.notify_all();
+    }
+    std::shared_ptr<Shared> _shared;
+};
+
+Json event(std::int64_t ms, const char* type, Json members = Json::object()) {
+    Json e = {{"timestamp_ms", ms}, {"type", type}};
+    for (auto& [name, value] : members.items()) {
+        e[name] = value;
+    }
+    return e;
+}
+
+MacroDocument document(std::vector<Json> events, std::int64_t width = 800, std::int64_t height = 600) {
+    return create_macro("m", width, height, events, "2026-01-01T00:00:00+00:00");
+}
+
+struct Outcome {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> progress;
+    std::vector<std::pair<bool, std::string>> finishes;
+
+    bool wait_finished(std::chrono::seconds limit = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return !finishes.empty(); });
+    }
+};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MacroPlayer> make(const MacroDocument& macro, PlaybackOptions options = {}) {
+        return std::make_unique<MacroPlayer>(
+            platform, macro, options, std::make_unique<RecordingAdapter>(adapter),
+            [this](const std::string& text) {
+                std::lock_guard lock(outcome.mutex);
+                outcome.progress.push_back(text);
+            },
+            [this](bool success, const std::string& text) {
+                std::lock_guard lock(outcome.mutex);
+                outcome.finishes.emplace_back(success, text);
+                outcome.changed.notify_all();
+            });
+    }
+    std::vector<std::string> calls() {
+        std::lock_guard lock(adapter->mutex);
+        return adapter->calls;
+    }
+    bool wait_for_calls(std::size_t count) {
+        std::unique_lock lock(adapter->mutex);
+        return adapter->changed.wait_for(lock, std::chrono::seconds(10),
+                                         [&] { return adapter->calls.size() >= count; });
+    }
+
+    FakePlatform platform;
+    std::shared_ptr<RecordingAdapter::Shared> adapter = std::make_shared<RecordingAdapter::Shared>();
+    Outcome outcome;
+};
+
+TEST_F(PlayerTest, EmptyMacroFinishesAtOnceWithoutTouchingTheAdapter) {
+    make(document({}))->run();
+    EXPECT_EQ(outcome.finishes, (std::vector<std::pair<bool, std::string>>{{true, "Playback finished"}}));
+    EXPECT_TRUE(outcome.progress.empty());
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(adapter->size_calls, 0);
+}
+
+TEST_F(PlayerTest, PlaysEveryPassReportingItsNumberAndAsksTheSizeOnce) {
+    const auto macro = document({event(0, "mouse_move", {{"x", 1}, {"y", 2}})});
+    make(macro, {.loop_count = 3})->run();
+    EXPECT_EQ(outcome.progress, (std::vector<std::string>{"Playing loop 1", "Playing loop 2", "Playing loop 3"}));
+    EXPECT_EQ(calls().size(), 3u);
+    EXPECT_EQ(adapter->size_calls, 1);
+    for (const double loops : {0.0, -2.0}) {
+        outcome.progress.clear();
+        make(macro, {.loop_count = loops})->run();
+        EXPECT_EQ(outcome.progress, (std::vector<std::string>{"Playing loop 1"})) << loops;
+    }
+}
+
+TEST_F(PlayerTest, DispatchesEachKindAndScalesACopy) {
+    MacroDocument macro = document({
+        event(0, "mouse_move", {{"x", 400}, {"y", 300}}),
+        event(0, "mouse_click", {{"x", 400.5}, {"y", 300}, {"pressed", true}}), // no button: left
+        event(0, "mouse_click", {{"x", 400}, {"y", 300}, {"button", "right"}, {"pressed", false}}),
+        event(0, "mouse_scroll", {{"x", 2}, {"y", 2}, {"dx", 0.0}, {"dy", -1.0}}),
+        event(0, "key_press", {{"key", "Key.shift"}}),
+        event(0, "key_release", {{"key", "Key.shift"}}),
+    });
+    const MacroDocument before = macro;
+    adapter->screen = {400, 300};
+    make(macro, {.scale_coordinates = true})->run();
+    EXPECT_EQ(macro, before);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"move_to 200 150", "mouse_down 200 150 left", "mouse_up 200 150 right",
+                                                 "scroll 1 1 0.0 -1.0", "key_down Key.shift", "key_up Key.shift",
+                                                 // the left press was never released: let up at the end
+                                                 "release_button 200 150 left"}));
+    EXPECT_EQ(outcome.finishes.back(), (std::pair<bool, std::string>{true, "Playback finished"}));
+}
+
+TEST_F(PlayerTest, StopDuringAWaitEndsAtOnceAndSkipsTheNextEvent) {
+    auto player = make(document({event(0, "key_press", {{"key", "a"}}), event(60000, "key_release", {{"key", "a"}})}));
+    player->start();
+    ASSERT_TRUE(wait_for_calls(1));
+    EXPECT_TRUE(player->is_alive());
+    player->stop();
+    ASSERT_TRUE(outcome.wait_finished());
+    player.reset(); // joins
+    EXPECT_EQ(outcome.finishes, (std::vector<std::pair<bool, std::string>>{{false, "Playback stopped"}}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"key_down a", "release_key a"}));
+}
+
+TEST_F(PlayerTest, StopBeforeStartEndsAtTheFirstCheck) {
+    auto player = make(document({event(0, "key_press", {{"key", "a"}})}));
+    player->stop();
+    EXPECT_FALSE(player->is_alive());
+    player->run();
+    EXPECT_EQ(outcome.finishes.back().second, "Playback stopped");
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(PlayerTest, StopDuringTheLastCallComesTooLate) {
+    std::promise<void> inside;
+    std::promise<void> go_on;
+    auto go_on_future = go_on.get_future().share();
+    adapter->before_call = [&, go_on_future](const std::string& call) {
+        if (call == "key_up a") {
+            inside.set_value();
+            go_on_future.wait();
+        }
+    };
+    auto player = make(document({event(0, "key_press", {{"key", "a"}}), event(1, "key_release", {{"key", "a"}})}));
+    player->start();
+    inside.get_future().wait();
+    player->stop();
+    go_on.set_value();
+    ASSERT_TRUE(outcome.wait_finished());
+    EXPECT_EQ(outcome.finishes.back(), (std::pair<bool, std::string>{true, "Playback finished"}));
+}
+
+TEST_F(PlayerTest, ErrorsEndTheRunWithTheirTextOrKindAndReleaseWhatWasHeld) {
+    adapter->before_call = [](const std::string& call) {
+        if (call == "key_down b") {
+            throw std::runtime_error("");
+        }
+    };
+    testing::internal::CaptureStderr();
+    make(document({event(0, "key_press", {{"key", "Key.ctrl"}}), event(0, "key_press", {{"key", "b"}})}))->run();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome.finishes.back(), (std::pair<bool, std::string>{false, "std::runtime_error"}));
+    EXPECT_NE(report.find("std::runtime_error"), std::string::npos) << report;
+    EXPECT_EQ(calls(), (std::vector<std::string>{"key_down Key.ctrl", "release_key Key.ctrl"}));
+}
+
+TEST_F(PlayerTest, WaitsAreScheduledFromThePassStartSoLatenessDoesNotAddUp) {
+    // The first call takes 400 ms; the events after it, due by then, follow back to back. Relative waits
+    // would add their 300 ms of gaps after the slow call.
+    adapter->before_call = [](const std::string& call) {
+        if (call == "move_to 0 0") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+    };
+    std::vector<Json> events;
+    for (int i = 0; i <= 30; ++i) {
+        events.push_back(event(i * 10, "mouse_move", {{"x", i * 2}, {"y", 0}}));
+    }
+    const auto start = Clock::now();
+    make(document(events))->run();
+    ASSERT_EQ(adapter->times.size(), 31u);
+    EXPECT_LT(adapter->times.back() - start, std::chrono::milliseconds(650));
+    // Never early: each event comes no sooner than its timestamp after the start.
+    for (std::size_t i = 0; i < adapter->times.size(); ++i) {
+        EXPECT_GE(adapter->times[i] - start, std::chrono::milliseconds(static_cast<int>(i) * 10)) << i;
+    }
+}
+
+TEST(PlayerConstruction, InvalidDocumentOrMissingSynthesizerFailsBeforeAnythingStarts) {
+    FakePlatform platform;
+    MacroDocument broken = document({});
+    broken["metadata"]["event_count"] = 3;
+    int finishes = 0;
+    EXPECT_THROW(MacroPlayer(platform, broken, {}, nullptr, {}, [&](bool, const std::string&) { ++finishes; }),
+                 MacroValidationError);
+    EXPECT_EQ(platform.synthesizer().live_synthesizers(), 0); // no adapter was made
+    platform.synthesizer().fail_next_attach("cannot open the X display :7");
+    EXPECT_THROW(MacroPlayer(platform, document({}), {}), platform::PlatformError);
+    EXPECT_EQ(finishes, 0);
+}
+
+TEST(NativeAdapter, FailsafeEndsTheRunWithTheSynthesizersNameAndReleasesPastIt) {
+    FakePlatform platform;
+    std::vector<std::pair<bool, std::string>> finishes;
+    MacroPlayer player(platform,
+                       document({event(0, "key_press", {{"key", "Key.shift"}}),
+                                 event(0, "mouse_click", {{"x", 5}, {"y", 5}, {"button", "left"}, {"pressed", true}}),
+                                 event(0, "mouse_move", {{"x", 0}, {"y", 0}}), event(0, "key_press", {{"key", "a"}})}),
+                       {}, nullptr, {},
+                       [&](bool success, const std::string& text) { finishes.emplace_back(success, text); });
+    testing::internal::CaptureStderr();
+    player.run();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(finishes.size(), 1u);
+    EXPECT_FALSE(finishes[0].first);
+    EXPECT_EQ(finishes[0].second,
+              "Fake synthesizer failsafe triggered: failsafe: the pointer is in the top-left corner of the screen");
+    EXPECT_EQ(platform.synthesizer().calls(),
+              (std::vector<std::string>{"set_failsafe on", "set_pause 0", "key_down shift", "mouse_down 5 5 left",
+                                        "move_to 0 0",
+                                        // "a" was refused; what was held comes up, newest first, past the failsafe
+                                        "set_failsafe off", "mouse_up 5 5 left", "set_failsafe on", "set_failsafe off",
+                                        "key_up shift", "set_failsafe on"}));
+}
+
+TEST(NativeAdapter, MapsKeyTextsAndScrollsAsRecorded) {
+    FakePlatform platform;
+    NativeAutomationAdapter adapter(platform);
+    adapter.key_down("Key.ctrl_l");
+    adapter.key_down("Key.media_play_pause");
+    adapter.key_down("Key."); // empty name: nothing
+    adapter.scroll(3, 4, 2.7, 0.5);
+    adapter.scroll(3, 4, 0.0, -1.0);
+    const auto calls = platform.synthesizer().calls();
+    EXPECT_EQ(
+        std::vector<std::string>(calls.begin() + 2, calls.end()),
+        (std::vector<std::string>{"key_down ctrlleft", "key_down mediaplaypause", "move_to 3 4", "scroll_vertical 0",
+                                  "scroll_horizontal 2", "move_to 3 4", "scroll_vertical -1"}));
+}
+
+TEST(KeyMap, RulesInOrder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a", "a"},
+        {"_", "_"},
+        {"\u00e9", "\u00e9"},
+        {"\u20ac", "\u20ac"},
+        {"Key.ctrl_l", "ctrlleft"},
+        {"Key.cmd", "win"},
+        {"Key.f10", "f10"},
+        {"Key.f24", "f24"},
+        {"Key.caps_lock", "capslock"},
+        {"Key.alt_gr", "altgr"},
+        {"Key.Page_Up", "PageUp"},
+        {"Key.", ""},
+        {"hello", "hello"},
+        {"", ""},
+    };
+    for (const auto& [text, name] : cases) {
+        EXPECT_EQ(map_key_for_automation(text), name) << text;
+    }
+    EXPECT_EQ(SPECIAL_KEY_MAP.size(), 49u);
+}
+
+} // namespace
+} // namespace korvel
