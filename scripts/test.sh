@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the normal build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build. Tests that need an X display get a private Xvfb.
+# Installs what is missing, builds everything and runs every test: the normal build, the
+# AddressSanitizer + UndefinedBehaviorSanitizer build, and the ThreadSanitizer build (which leaves out the
+# widget tests: Debian's Qt is not built for it). X11 tests start a private Xvfb each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,4 +19,5 @@ run_suite() {
 
 run_suite default
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite asan
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite tsan
 echo "== all tests passed"

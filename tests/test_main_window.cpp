@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -37,6 +38,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/platform/fake/fake_platform.h"
 #include "app/ui/app_paths.h"
 #include "app/ui/display_text.h"
 #include "app/ui/main_window.h"
@@ -75,10 +77,22 @@ private:
 [[maybe_unused]] const auto* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // The window with its fields in reach.
+// Widget tests never reach the real display: the window gets a fake platform unless a test hands it one.
+korvel::platform::fake::FakePlatform& shared_fake_platform() {
+    static korvel::platform::fake::FakePlatform platform;
+    return platform;
+}
+
 class TestWindow : public korvel::MainWindow {
 public:
-    TestWindow() = default;
-    explicit TestWindow(const QString& logo_file) : MainWindow(logo_file) {}
+    TestWindow() : TestWindow(shared_fake_platform()) {}
+    explicit TestWindow(const QString& logo_file) : MainWindow(shared_fake_platform(), logo_file) {}
+    explicit TestWindow(korvel::platform::Platform& platform)
+        : MainWindow(platform, korvel::logo_file_in(korvel::app_directory())) {}
+
+    using MainWindow::hotkeys;
+    using MainWindow::player;
+    using MainWindow::recorder;
 
     using MainWindow::bridge;
     using MainWindow::elapsed_label;
@@ -761,6 +775,423 @@ TEST(MainWindowBridge, RelaysWorkerThreadSignalsToTheGuiThreadInOrder) {
     };
     EXPECT_EQ(received, expected);
     EXPECT_TRUE(all_on_gui_thread);
+}
+
+} // namespace
+
+namespace {
+
+using korvel::platform::fake::FakePlatform;
+
+// Delivers what the listener threads queued through the relay.
+void deliver_queued_signals() {
+    QCoreApplication::sendPostedEvents();
+}
+
+TEST(MainWindowRecording, RecLocksTheControlsAndEndRecMakesAnUnsavedDocument) {
+    FakePlatform platform;
+    TestWindow window(platform);
+    window.record_keyboard_checkbox->setChecked(true);
+    window.record_button->click();
+
+    EXPECT_EQ(window.status_badge->text(), "RECORDING");
+    EXPECT_EQ(window.record_button->text(), "END REC");
+    EXPECT_EQ(window.macro_status_label->text(), "MACRO LOADED/UPLOADED: NO - RECORDING");
+    EXPECT_TRUE(window.elapsed_timer->isActive());
+    EXPECT_TRUE(window.record_button->isEnabled());
+    EXPECT_TRUE(window.stop_button->isEnabled());
+    EXPECT_TRUE(window.website_button->isEnabled());
+    for (QWidget* locked : std::initializer_list<QWidget*>{
+             window.play_button, window.save_button, window.load_button, window.record_keyboard_checkbox,
+             window.record_mouse_checkbox, window.scale_coordinates_checkbox, window.infinite_playback_checkbox,
+             window.speed_combo, window.loop_input}) {
+        EXPECT_FALSE(locked->isEnabled()) << locked->metaObject()->className();
+    }
+
+    // Reports arrive on another thread, as from a real listener.
+    std::thread listener([&] {
+        platform.pointer()->move(10, 20);
+        platform.pointer()->click(10, 20, "Button.left", true);
+        platform.keyboard()->press("a", "a");
+        platform.keyboard()->press("Key.f8");
+    });
+    listener.join();
+    deliver_queued_signals();
+    EXPECT_EQ(window.event_count_label->text(), "3");
+
+    window.record_button->click();
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+    EXPECT_EQ(window.record_button->text(), "REC");
+    EXPECT_EQ(window.macro_status_label->text(), "MACRO LOADED/UPLOADED: YES - UNSAVED");
+    EXPECT_FALSE(window.elapsed_timer->isActive());
+    EXPECT_TRUE(window.play_button->isEnabled());
+    EXPECT_TRUE(window.save_button->isEnabled());
+    ASSERT_TRUE(window.macro.has_value());
+    const Json& metadata = (*window.macro)["metadata"];
+    EXPECT_EQ(metadata["name"], "Untitled Macro");
+    EXPECT_EQ(metadata["event_count"], 3);
+    EXPECT_EQ(metadata["screen_width"], window.recording_screen_size.width());
+    EXPECT_EQ((*window.macro)["events"][2]["key"], "a");
+    EXPECT_FALSE(platform.pointer()->running());
+    EXPECT_FALSE(platform.keyboard()->running());
+}
+
+TEST(MainWindowRecording, RecDropsTheDocumentAndAnEmptyRecordingIsStillADocument) {
+    FakePlatform platform;
+    TestWindow window(platform);
+    window.macro = macro_json({0, 250});
+    window.update_state("Stopped");
+    window.toggle_recording();
+    EXPECT_FALSE(window.macro.has_value());
+    EXPECT_EQ(platform.keyboard_listeners_created(), 0); // keyboard recording is off
+    window.toggle_recording();
+    ASSERT_TRUE(window.macro.has_value());
+    EXPECT_TRUE((*window.macro)["events"].empty());
+    EXPECT_EQ(window.event_count_label->text(), "0");
+    EXPECT_TRUE(window.play_button->isEnabled());
+}
+
+TEST(MainWindowRecording, FailedStartShowsWhyAndLeavesNoDocument) {
+    FakePlatform platform;
+    TestWindow window(platform);
+    window.macro = macro_json({0});
+    window.event_count_label->setText("7");
+    platform.fail_next_pointer_listener("the X display :0 lacks the RECORD extension, which global input needs");
+
+    SeenBox seen;
+    ModalScript script;
+    script.then<QMessageBox>([&](QMessageBox* box) {
+        // The recorder is already forgotten while the box is open.
+        EXPECT_EQ(window.recorder, nullptr);
+        note_and_close(seen)(box);
+    });
+    window.toggle_recording();
+    script.expect_done();
+
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.title, "Recording could not start");
+    EXPECT_EQ(seen.text, "the X display :0 lacks the RECORD extension, which global input needs");
+    EXPECT_FALSE(window.macro.has_value());
+    EXPECT_EQ(window.macro_status_label->text(), "MACRO LOADED/UPLOADED: NO");
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+    EXPECT_EQ(window.event_count_label->text(), "7"); // labels keep their values
+    EXPECT_FALSE(window.play_button->isEnabled());
+    EXPECT_EQ(window.record_button->text(), "REC");
+}
+
+TEST(MainWindowRecording, ElapsedLabelFollowsTheRecorderWhileRecording) {
+    FakePlatform platform;
+    TestWindow window(platform);
+    window.toggle_recording();
+    EXPECT_EQ(window.elapsed_label->text(), "0.0s");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    window.update_elapsed();
+    const double shown = window.elapsed_label->text().chopped(1).toDouble();
+    EXPECT_GE(shown, 0.1);
+    window.toggle_recording();
+    window.elapsed_label->setText("9.9s");
+    window.update_elapsed(); // no recording: the label is left alone
+    EXPECT_EQ(window.elapsed_label->text(), "9.9s");
+}
+
+} // namespace
+
+namespace {
+
+// Runs the event loop until done() holds or the limit passes; queued notices from the player arrive here.
+bool process_until(const std::function<bool()>& done, int limit_ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit_ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class MainWindowPlayback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.settings->remove("suppressInfinitePlaybackWarning");
+        // Recorded on this very screen, so that no size question comes unless a test asks for it.
+        const QSize screen = window.current_screen_size();
+        Json document = macro_json({0, 5});
+        document["metadata"]["screen_width"] = screen.width();
+        document["metadata"]["screen_height"] = screen.height();
+        window.macro = document;
+        window.update_state("Stopped");
+    }
+    void TearDown() override {
+        if (window.player) {
+            window.player->stop();
+            EXPECT_TRUE(process_until([&] { return window.player == nullptr; }));
+        }
+    }
+    // Plays with a script of answers; returns the titles and texts of the boxes seen.
+    std::vector<SeenBox> play_answering(const std::vector<QMessageBox::StandardButton>& answers) {
+        std::vector<SeenBox> seen(answers.size());
+        ModalScript script;
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            script.then<QMessageBox>([&seen, i, answer = answers[i]](QMessageBox* box) {
+                seen[i] = {box->icon(), box->windowTitle(), box->text(), static_cast<int>(box->buttons().size())};
+                box->button(answer)->click(); // the static boxes report the clicked button
+            });
+        }
+        window.play_button->click();
+        script.expect_done();
+        return seen;
+    }
+
+    FakePlatform platform;
+    TestWindow window{platform};
+};
+
+TEST_F(MainWindowPlayback, TenLoopsStartAtOnceAndElevenAskFirst) {
+    window.loop_input->setValue(10);
+    EXPECT_TRUE(play_answering({}).empty());
+    ASSERT_NE(window.player, nullptr);
+    EXPECT_EQ(window.status_badge->text(), "PLAYING");
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+
+    window.loop_input->setValue(11);
+    const auto seen = play_answering({QMessageBox::No});
+    EXPECT_EQ(seen[0].title, "Confirm extended loop");
+    EXPECT_EQ(seen[0].text, "This will replay the macro 11 times. Continue?");
+    EXPECT_EQ(window.player, nullptr);
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+}
+
+TEST_F(MainWindowPlayback, InfinitePlaybackAsksOnlyItsOwnQuestionAndRemembersTheChoice) {
+    window.infinite_playback_checkbox->setChecked(true);
+    window.loop_input->setValue(500);
+
+    // Cancel with the check box ticked stores nothing.
+    ModalScript cancel;
+    cancel.then<QMessageBox>([](QMessageBox* box) {
+        EXPECT_EQ(box->windowTitle(), "Confirm infinite playback");
+        EXPECT_EQ(box->text(), "Replay this macro until stopped?");
+        EXPECT_EQ(box->button(QMessageBox::Yes)->text(), "Continue");
+        EXPECT_EQ(box->button(QMessageBox::No)->text(), "Cancel");
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        box->checkBox()->setChecked(true);
+        box->button(QMessageBox::No)->click();
+    });
+    window.play_button->click();
+    cancel.expect_done();
+    EXPECT_EQ(window.player, nullptr);
+    EXPECT_FALSE(window.settings->contains("suppressInfinitePlaybackWarning"));
+
+    // Continue with the box ticked: stored, and the next endless playback starts without a question.
+    ModalScript go;
+    go.then<QMessageBox>([](QMessageBox* box) {
+        box->checkBox()->setChecked(true);
+        box->button(QMessageBox::Yes)->click();
+    });
+    window.play_button->click();
+    go.expect_done();
+    ASSERT_NE(window.player, nullptr);
+    EXPECT_TRUE(window.settings->value("suppressInfinitePlaybackWarning").toBool());
+    window.stop_button->click();
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+    EXPECT_TRUE(play_answering({}).empty());
+    EXPECT_NE(window.player, nullptr);
+}
+
+TEST_F(MainWindowPlayback, ADifferentScreenSizeIsQuestionedEvenWithoutScaling) {
+    (*window.macro)["metadata"]["screen_width"] = window.current_screen_size().width() + 1;
+    const auto seen = play_answering({QMessageBox::No});
+    EXPECT_EQ(seen[0].title, "Screen size changed");
+    EXPECT_EQ(seen[0].text, QString("Recorded at %1x%2, current display is %3x%2.\n\nPlayback coordinates may not "
+                                    "line up. Continue?")
+                                .arg(window.current_screen_size().width() + 1)
+                                .arg(window.current_screen_size().height())
+                                .arg(window.current_screen_size().width()));
+    EXPECT_EQ(window.player, nullptr);
+}
+
+TEST_F(MainWindowPlayback, StopShowsStoppedAtOnceAndPlayWaitsForTheFinishNotice) {
+    (*window.macro) = macro_json({0, 60000});
+    const QSize screen = window.current_screen_size();
+    (*window.macro)["metadata"]["screen_width"] = screen.width();
+    (*window.macro)["metadata"]["screen_height"] = screen.height();
+    window.play_button->click();
+    ASSERT_NE(window.player, nullptr);
+    EXPECT_FALSE(window.play_button->isEnabled());
+    EXPECT_FALSE(window.record_button->isEnabled());
+    // Attach (failsafe on, no pause), then the first move; the second is a minute away.
+    ASSERT_TRUE(platform.synthesizer().wait_for_calls(3, 10));
+
+    window.stop_button->click();
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+    EXPECT_TRUE(window.play_button->isEnabled());
+    // The first move was played, the second never.
+    const auto calls = platform.synthesizer().calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("move_to"); }),
+              1);
+}
+
+TEST_F(MainWindowPlayback, PlayWhileRecordingAndEscWhileRecordingDoNothing) {
+    window.toggle_recording();
+    window.macro = macro_json({0}); // even with a document somehow present
+    window.play_macro();
+    EXPECT_EQ(window.player, nullptr);
+    window.emergency_stop();
+    EXPECT_TRUE(window.recorder->is_recording());
+    EXPECT_EQ(window.status_badge->text(), "RECORDING");
+    window.stop_all(); // STOP ends the recording
+    EXPECT_FALSE(window.recorder->is_recording());
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+}
+
+TEST_F(MainWindowPlayback, AnEmptyMacroPlaysAndFinishes) {
+    Json empty = macro_json({});
+    empty["metadata"]["screen_width"] = window.current_screen_size().width();
+    empty["metadata"]["screen_height"] = window.current_screen_size().height();
+    window.macro = empty;
+    window.play_macro();
+    EXPECT_EQ(window.status_badge->text(), "PLAYING");
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+}
+
+TEST_F(MainWindowPlayback, APlayerThatCannotBeMadeLeavesEverythingAsItWas) {
+    platform.synthesizer().fail_next_attach("cannot open the X display :5");
+    testing::internal::CaptureStderr();
+    window.play_macro();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window.player, nullptr);
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+    EXPECT_NE(report.find("cannot open the X display :5"), std::string::npos) << report;
+}
+
+TEST_F(MainWindowPlayback, ClosingWhilePlayingStopsThePlayer) {
+    (*window.macro) = macro_json({0, 60000});
+    (*window.macro)["metadata"]["screen_width"] = window.current_screen_size().width();
+    (*window.macro)["metadata"]["screen_height"] = window.current_screen_size().height();
+    window.show();
+    window.play_macro();
+    ASSERT_NE(window.player, nullptr);
+    window.close();
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+}
+
+} // namespace
+
+namespace {
+
+using korvel::platform::HotkeyKey;
+
+// Presses a global key as the hotkey listener's thread would, and lets the relay deliver it.
+void press_hotkey(FakePlatform& platform, HotkeyKey key) {
+    std::thread listener([&] { platform.hotkeys()->press(key); });
+    listener.join();
+    QCoreApplication::sendPostedEvents();
+}
+
+TEST_F(MainWindowPlayback, GlobalKeysDriveTheWindow) {
+    press_hotkey(platform, HotkeyKey::F8);
+    EXPECT_EQ(window.status_badge->text(), "RECORDING");
+    press_hotkey(platform, HotkeyKey::Esc); // Esc stops only a playback
+    press_hotkey(platform, HotkeyKey::F9);  // nothing to play while recording
+    EXPECT_EQ(window.status_badge->text(), "RECORDING");
+    EXPECT_EQ(window.player, nullptr);
+    press_hotkey(platform, HotkeyKey::F8);
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+    ASSERT_TRUE(window.macro.has_value());
+
+    press_hotkey(platform, HotkeyKey::F9);
+    ASSERT_NE(window.player, nullptr);
+    EXPECT_EQ(window.status_badge->text(), "PLAYING");
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+
+    window.infinite_playback_checkbox->setChecked(true);
+    window.settings->setValue("suppressInfinitePlaybackWarning", true);
+    press_hotkey(platform, HotkeyKey::F9);
+    ASSERT_NE(window.player, nullptr);
+    press_hotkey(platform, HotkeyKey::F10);
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+}
+
+TEST_F(MainWindowPlayback, F9DuringAPlayQuestionLeadsToOnePlaybackOnly) {
+    (*window.macro)["events"][1]["timestamp_ms"] = 60000; // keeps the first player running
+    window.loop_input->setValue(11);
+    std::vector<QString> titles;
+    ModalScript script;
+    // While the first question is open, F9 arrives and runs a second play command with its own question.
+    script
+        .then<QMessageBox>([&](QMessageBox* first) {
+            titles.push_back(first->windowTitle());
+            std::thread listener([&] { platform.hotkeys()->press(HotkeyKey::F9); });
+            listener.join();
+        })
+        .then<QMessageBox>([&](QMessageBox* second) {
+            titles.push_back(second->windowTitle());
+            second->button(QMessageBox::Yes)->click();
+        })
+        .then<QMessageBox>([&](QMessageBox* first_again) {
+            EXPECT_NE(window.player, nullptr); // the shortcut's playback runs
+            first_again->button(QMessageBox::Yes)->click();
+        });
+    window.play_button->click();
+    script.expect_done();
+    EXPECT_EQ(titles, (std::vector<QString>{"Confirm extended loop", "Confirm extended loop"}));
+    // One player only: the one the shortcut started, still the window's and within reach of STOP.
+    ASSERT_NE(window.player, nullptr);
+    EXPECT_EQ(platform.synthesizer().live_synthesizers(), 1);
+    window.stop_all();
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+}
+
+TEST_F(MainWindowPlayback, F8DuringTheSaveDialogWritesNothing) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("saved.json");
+    ModalScript script;
+    script.then<QFileDialog>([&](QFileDialog* dialog) {
+        std::thread listener([&] { platform.hotkeys()->press(HotkeyKey::F8); });
+        listener.join();
+        ASSERT_TRUE(process_until([&] { return window.recorder && window.recorder->is_recording(); }));
+        choose_file(path)(dialog);
+    });
+    window.save_button->click();
+    script.expect_done();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(window.status_badge->text(), "RECORDING");
+    window.stop_all();
+}
+
+TEST(MainWindowHotkeys, AListenerThatCannotStartIsReportedOnceAndTheButtonsStillWork) {
+    FakePlatform platform;
+    platform.fail_next_hotkey_listener("cannot open the X display :4");
+    SeenBox seen;
+    ModalScript script;
+    script.then<QMessageBox>(note_and_close(seen));
+    TestWindow window(platform);
+    script.expect_done();
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.title, "Global shortcuts unavailable");
+    EXPECT_EQ(seen.text, "cannot open the X display :4");
+    EXPECT_EQ(window.status_badge->text(), "IDLE");
+    window.record_button->click();
+    EXPECT_EQ(window.status_badge->text(), "RECORDING");
+    window.record_button->click();
+    EXPECT_TRUE(window.macro.has_value());
+}
+
+TEST(MainWindowHotkeys, ClosingTheWindowStopsTheListener) {
+    FakePlatform platform;
+    TestWindow window(platform);
+    window.show();
+    EXPECT_TRUE(platform.hotkeys()->running());
+    window.close();
+    EXPECT_FALSE(platform.hotkeys()->running());
 }
 
 } // namespace

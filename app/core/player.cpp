@@ -228,6 +228,7 @@ void MacroPlayer::run() {
         std::cerr << "Korvel: playback failed with an unknown error" << std::endl;
     }
     _release_held();
+    _finish_sent = true;
     _finish(success, message);
     _alive = false;
 }

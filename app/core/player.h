@@ -118,6 +118,9 @@ public:
     void stop();
     // True from start() until the thread has delivered its finish notice and returned.
     bool is_alive() const;
+    // True from the moment the finish notice is being delivered: a notice received while the window's
+    // current player says false here cannot be that player's.
+    bool finish_notice_sent() const { return _finish_sent; }
 
     // The body of the thread; public so tests can run a playback on their own thread.
     void run();
@@ -154,6 +157,7 @@ private:
     std::vector<HeldInput> _held;
 
     std::atomic<bool> _alive{false};
+    std::atomic<bool> _finish_sent{false};
     std::thread _thread;
 };
 

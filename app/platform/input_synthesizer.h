@@ -38,6 +38,10 @@ public:
     // Presses or releases a key by name: a single character (typed with the Shift or AltGr it needs) or a
     // key name of the synthesizer's vocabulary ("shift", "enter", "f8", "altgr", "pagedown", ...).
     // An unknown name throws PlatformError naming it.
+    // Modifiers pressed before a key stay down and apply to it, as a user's would: key_down("shift") then
+    // key_down("a") types "A", which is how a recorded Shift+a replays. A character's key_up releases the key
+    // that its key_down pressed, with the same modifiers around it, so the receiver sees the character on
+    // both; modifiers and locks the synthesizer adds around a key are restored before the call returns.
     virtual void key_down(std::string_view key) = 0;
     virtual void key_up(std::string_view key) = 0;
 

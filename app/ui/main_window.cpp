@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -65,9 +67,10 @@ Bridge::Bridge(QObject* parent) : QObject(parent) {
     qRegisterMetaType<korvel::MacroEvent>();
 }
 
-MainWindow::MainWindow() : MainWindow(logo_file_in(app_directory())) {}
+MainWindow::MainWindow() : MainWindow(platform::native_platform(), logo_file_in(app_directory())) {}
 
-MainWindow::MainWindow(const QString& logo_file) : QMainWindow(nullptr) {
+MainWindow::MainWindow(platform::Platform& platform, const QString& logo_file)
+    : QMainWindow(nullptr), _platform(platform) {
     setWindowTitle(QStringLiteral("Korvel"));
     setMinimumSize(390, 430);
 
@@ -83,9 +86,11 @@ MainWindow::MainWindow(const QString& logo_file) : QMainWindow(nullptr) {
     elapsed_timer = new QTimer(this);
     elapsed_timer->setInterval(200);
     elapsed_timer->setSingleShot(false);
+    connect(elapsed_timer, &QTimer::timeout, this, &MainWindow::update_elapsed);
 
     build_ui();
     connect_signals();
+    install_hotkeys();
     update_state(QStringLiteral("Idle"));
 }
 
@@ -218,22 +223,227 @@ void MainWindow::connect_signals() {
     connect(load_button, &QPushButton::clicked, this, &MainWindow::load_macro);
     connect(website_button, &QPushButton::clicked, this, &MainWindow::open_website);
     connect(infinite_playback_checkbox, &QCheckBox::toggled, this, &MainWindow::update_loop_mode);
+    connect(bridge, &Bridge::recording_event, this, &MainWindow::on_recording_event);
+    connect(bridge, &Bridge::recorder_status, this, &MainWindow::update_state);
+    connect(bridge, &Bridge::player_progress, this, &MainWindow::update_state);
+    connect(bridge, &Bridge::player_finished, this, &MainWindow::on_player_finished);
+    connect(bridge, &Bridge::hotkey_toggle_recording, this, &MainWindow::toggle_recording);
+    connect(bridge, &Bridge::hotkey_play, this, &MainWindow::play_macro);
+    connect(bridge, &Bridge::hotkey_stop, this, &MainWindow::stop_all);
+    connect(bridge, &Bridge::hotkey_emergency_stop, this, &MainWindow::emergency_stop);
+}
+
+void MainWindow::install_hotkeys() {
+    // The keys arrive on the hotkey listener's thread: each only emits its relay signal.
+    Bridge* relay = bridge;
+    try {
+        hotkeys = std::make_unique<GlobalHotkeys>(
+            _platform, [relay] { emit relay->hotkey_toggle_recording(); }, [relay] { emit relay->hotkey_play(); },
+            [relay] { emit relay->hotkey_stop(); }, [relay] { emit relay->hotkey_emergency_stop(); });
+        hotkeys->start();
+    } catch (const std::exception& error) {
+        show_message(QStringLiteral("Global shortcuts unavailable"), error_text(error), QMessageBox::Warning);
+    }
+}
+
+bool MainWindow::player_is_live() const {
+    return player && player->is_alive();
+}
+
+bool MainWindow::recording() const {
+    return recorder && recorder->is_recording();
+}
+
+bool MainWindow::can_start_playback() const {
+    return macro.has_value() && !player_is_live() && !recording();
 }
 
 void MainWindow::toggle_recording() {
-    // Recording arrives with the input recorder; until then REC does nothing.
+    if (recording()) {
+        stop_recording();
+    } else {
+        start_recording();
+    }
+}
+
+void MainWindow::start_recording() {
+    if (player_is_live()) {
+        return;
+    }
+    macro.reset();
+    set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: NO - RECORDING"));
+    recording_screen_size = current_screen_size();
+
+    // The callbacks only emit relay signals: the listeners call them on their own threads.
+    Bridge* relay = bridge;
+    const RecorderOptions options{.record_keyboard = record_keyboard_checkbox->isChecked(),
+                                  .record_mouse_movement = record_mouse_checkbox->isChecked()};
+    recorder = std::make_unique<MacroRecorder>(
+        _platform, options, [relay](const MacroEvent& event) { emit relay->recording_event(event); },
+        [relay](const std::string& status) { emit relay->recorder_status(QString::fromStdString(status)); });
+    try {
+        recorder->start();
+    } catch (const std::exception& error) {
+        // Forgotten before the box opens: a recording started from inside the box must stay in charge.
+        recorder.reset();
+        set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: NO"));
+        show_message(QStringLiteral("Recording could not start"), error_text(error), QMessageBox::Critical);
+        update_state(QStringLiteral("Stopped"));
+        return;
+    }
+    event_count_label->setText(QStringLiteral("0"));
+    elapsed_label->setText(QStringLiteral("0.0s"));
+    elapsed_timer->start();
+    update_state(QStringLiteral("Recording"));
+}
+
+void MainWindow::stop_recording() {
+    if (!recorder) {
+        return;
+    }
+    const std::vector<MacroEvent> events = recorder->stop();
+    elapsed_timer->stop();
+    try {
+        macro = recorder->create_macro("Untitled Macro", recording_screen_size.width(), recording_screen_size.height());
+        set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: YES - UNSAVED"));
+    } catch (const MacroValidationError& error) {
+        show_message(QStringLiteral("Macro validation failed"), error_text(error), QMessageBox::Warning);
+        macro.reset();
+        set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: NO"));
+    }
+    event_count_label->setText(QString::number(events.size()));
+    update_state(QStringLiteral("Stopped"));
+}
+
+void MainWindow::on_recording_event(const MacroEvent& /*event*/) {
+    // The count comes from the recorder, so a late delivery still shows the right total.
+    if (recorder) {
+        event_count_label->setText(QString::number(recorder->event_count()));
+    }
+}
+
+void MainWindow::update_elapsed() {
+    if (recorder && recorder->is_recording()) {
+        elapsed_label->setText(seconds_text(static_cast<double>(recorder->elapsed_ms()) / 1000.0));
+    }
 }
 
 void MainWindow::play_macro() {
-    // Playback arrives with the playback engine; until then PLAY does nothing.
+    if (!can_start_playback()) {
+        return;
+    }
+    const bool infinite = infinite_playback_checkbox->isChecked();
+    const std::int64_t loop_count = ensure_positive_loop_count(loop_input->value());
+
+    // Every question runs an event loop in which a shortcut may start a recording or a playback: after each
+    // one, start nothing unless the opening conditions still hold.
+    if (infinite) {
+        if (!confirm_infinite_playback() || !can_start_playback()) {
+            return;
+        }
+    } else if (loop_count > 10) {
+        if (!confirm(QStringLiteral("Confirm extended loop"),
+                     QStringLiteral("This will replay the macro %1 times. Continue?").arg(loop_count)) ||
+            !can_start_playback()) {
+            return;
+        }
+    }
+
+    const auto& metadata = macro->at("metadata");
+    const std::int64_t recorded_width = to_lenient_integer(metadata.at("screen_width"), "screen_width");
+    const std::int64_t recorded_height = to_lenient_integer(metadata.at("screen_height"), "screen_height");
+    const QSize current = current_screen_size();
+    if (recorded_width != current.width() || recorded_height != current.height()) {
+        const QString text = QStringLiteral("Recorded at %1x%2, current display is %3x%4.\n\n"
+                                            "Playback coordinates may not line up. Continue?")
+                                 .arg(recorded_width)
+                                 .arg(recorded_height)
+                                 .arg(current.width())
+                                 .arg(current.height());
+        if (!confirm(QStringLiteral("Screen size changed"), text) || !can_start_playback()) {
+            return;
+        }
+    }
+
+    const PlaybackOptions options{.speed = speed_combo->currentData().toDouble(),
+                                  .loop_count = static_cast<double>(loop_count),
+                                  .infinite_playback = infinite,
+                                  .scale_coordinates = scale_coordinates_checkbox->isChecked()};
+    // The callbacks run on the player's thread and only emit relay signals.
+    Bridge* relay = bridge;
+    std::unique_ptr<MacroPlayer> next;
+    try {
+        next = std::make_unique<MacroPlayer>(
+            _platform, *macro, options, nullptr,
+            [relay](const std::string& text) { emit relay->player_progress(QString::fromStdString(text)); },
+            [relay](bool success, const std::string& text) {
+                emit relay->player_finished(success, QString::fromStdString(text));
+            });
+    } catch (const std::exception& error) {
+        std::cerr << "Korvel: playback could not start: " << error.what() << std::endl;
+        return;
+    }
+    player = std::move(next);
+    player->start();
+    update_state(QStringLiteral("Playing"));
 }
 
 void MainWindow::stop_all() {
-    // Nothing can run yet, so there is nothing to stop.
+    if (recording()) {
+        stop_recording();
+    }
+    if (player_is_live()) {
+        player->stop();
+    }
+    update_state(QStringLiteral("Stopped"));
 }
 
 void MainWindow::emergency_stop() {
-    // Reached by the Esc shortcut once global shortcuts exist; nothing can run yet.
+    if (player_is_live()) {
+        player->stop();
+        update_state(QStringLiteral("Stopped"));
+    }
+}
+
+void MainWindow::on_player_finished(bool /*success*/, const QString& message) {
+    // A notice from an earlier player (one that ended just as F9 started a new one) changes nothing.
+    if (!player || !player->finish_notice_sent()) {
+        return;
+    }
+    player.reset();
+    update_state(message);
+}
+
+bool MainWindow::confirm_infinite_playback() {
+    const QString key = QStringLiteral("suppressInfinitePlaybackWarning");
+    if (settings->value(key, false).toBool()) {
+        return true;
+    }
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QStringLiteral("Confirm infinite playback"));
+    box.setText(QStringLiteral("Replay this macro until stopped?"));
+    box.setInformativeText(QStringLiteral("Infinite playback keeps running until you press Stop, F10, Escape, or "
+                                          "move the cursor to the top-left failsafe corner."));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Continue"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Cancel"));
+    auto* dont_ask = new QCheckBox(QStringLiteral("Don't show this warning again"), &box);
+    box.setCheckBox(dont_ask);
+    if (box.exec() != QMessageBox::Yes) {
+        return false;
+    }
+    settings->setValue(key, dont_ask->isChecked());
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    stop_all();
+    if (hotkeys) {
+        hotkeys->stop_listener();
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::save_macro() {
@@ -320,9 +530,8 @@ void MainWindow::set_macro_status(const QString& text) {
 }
 
 void MainWindow::update_buttons() {
-    // Without a recorder or a player nothing can be recording or playing.
-    const bool recording = false;
-    const bool playing = false;
+    const bool recording = this->recording();
+    const bool playing = player_is_live();
     const bool has_document = macro.has_value();
     const bool infinite = infinite_playback_checkbox->isChecked();
     const bool idle = !recording && !playing;
@@ -346,7 +555,10 @@ QSize MainWindow::current_screen_size() const {
     if (screen == nullptr) {
         return {1, 1};
     }
-    return screen->geometry().size();
+    // Global capture reports physical pixels; Qt's geometry is in logical ones on a scaled display.
+    const qreal ratio = screen->devicePixelRatio();
+    const QSize logical = screen->geometry().size();
+    return {qRound(logical.width() * ratio), qRound(logical.height() * ratio)};
 }
 
 bool MainWindow::confirm(const QString& title, const QString& text) {

@@ -8,7 +8,11 @@
 #include <QSize>
 #include <QString>
 
+#include "app/core/hotkeys.h"
 #include "app/core/macro_schema.h"
+#include "app/core/player.h"
+#include "app/core/recorder.h"
+#include "app/platform/platform.h"
 
 class QCheckBox;
 class QComboBox;
@@ -58,21 +62,35 @@ public slots:
     void load_macro();
     void update_state(const QString& status);
     void update_loop_mode(bool checked = false);
+    void on_recording_event(const korvel::MacroEvent& event);
+    void on_player_finished(bool success, const QString& message);
 
 public:
+    void start_recording();
+    void stop_recording();
+    void update_elapsed();
     void set_macro_status(const QString& text);
     void update_buttons();
     QSize current_screen_size() const;
     bool confirm(const QString& title, const QString& text);
+    bool confirm_infinite_playback();
     void show_message(const QString& title, const QString& text, QMessageBox::Icon icon = QMessageBox::Information);
 
 protected:
-    // For tests: a window that looks for its logo at logo_file instead of the installed one.
-    explicit MainWindow(const QString& logo_file);
+    // For tests: a window on another platform (the fake one) that looks for its logo at logo_file.
+    MainWindow(platform::Platform& platform, const QString& logo_file);
 
     // Fields are protected rather than private so that tests can look at them through a subclass.
+    // Where listeners and synthesizers come from: the native backend, or a fake one in tests.
+    platform::Platform& _platform;
     QString logo_path;
     Bridge* bridge = nullptr;
+    // The recorder of the current or the last recording.
+    std::unique_ptr<MacroRecorder> recorder;
+    // The player of the current playback, until its finish notice has been handled.
+    std::unique_ptr<MacroPlayer> player;
+    // F8, F9, F10 and Esc from any application; none when they could not be installed.
+    std::unique_ptr<GlobalHotkeys> hotkeys;
     std::optional<MacroDocument> macro;
     QSize recording_screen_size;
     QSettings* settings = nullptr;
@@ -97,9 +115,16 @@ protected:
     QLabel* event_count_label = nullptr;
     QLabel* elapsed_label = nullptr;
 
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    bool player_is_live() const;
+    bool recording() const;
+    // The conditions under which PLAY may start a player; checked again after every question.
+    bool can_start_playback() const;
     void build_ui();
     void connect_signals();
+    void install_hotkeys();
     void apply_styles();
 };
 

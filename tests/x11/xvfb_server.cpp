@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ XvfbServer::XvfbServer() {
         throw std::runtime_error("fork failed");
     }
     if (_pid == 0) {
+        // A test that dies without its teardown (a sanitizer abort) must not leave its server running.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::close(pipe_fds[0]);
         const int null_fd = ::open("/dev/null", O_WRONLY);
         ::dup2(null_fd, STDOUT_FILENO);

@@ -1,1 +1,92 @@
-// placeholder: not written yet
+#include <array>
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include "app/platform/x11/backend.h"
+#include "app/platform/x11/keymap_tracker.h"
+#include "app/platform/x11/record_session.h"
+
+namespace korvel::platform::x11 {
+
+namespace {
+
+constexpr std::uint8_t KEY_PRESS = 2;
+// Shift, Control, Mod1 (Alt), Mod3, Mod4 (Super), Mod5 (AltGr): a hotkey fires only without these. Lock and
+// Mod2 (NumLock) are states, not held keys.
+constexpr std::uint16_t HELD_MODIFIERS = 0x1 | 0x4 | 0x8 | 0x20 | 0x40 | 0x80;
+// Hotkeys tolerate more delay than recorded input; a slower flush keeps the always-running listener cheap.
+constexpr std::chrono::milliseconds HOTKEY_FLUSH_INTERVAL{20};
+
+std::uint32_t keysym_of(HotkeyKey key) {
+    switch (key) {
+    case HotkeyKey::F8:
+        return XKB_KEY_F8;
+    case HotkeyKey::F9:
+        return XKB_KEY_F9;
+    case HotkeyKey::F10:
+        return XKB_KEY_F10;
+    case HotkeyKey::Esc:
+        return XKB_KEY_Escape;
+    }
+    return XKB_KEY_NoSymbol;
+}
+
+// Observes the keys through RECORD rather than grabbing them: grabs fail when another client holds the key,
+// and the focused application still gets the key.
+class X11HotkeyListener final : public HotkeyListener, private RecordSink {
+public:
+    explicit X11HotkeyListener(std::vector<HotkeyBinding> bindings)
+        : _bindings(std::move(bindings)),
+          _session(
+              RecordOptions{.keys = true, .keyboard_mapping_requests = true, .flush_interval = HOTKEY_FLUSH_INTERVAL},
+              *this) {}
+    ~X11HotkeyListener() override { _session.stop(); }
+
+    void start() override { _session.start(); }
+    void stop() override { _session.stop(); }
+
+private:
+    void attach(xcb_connection_t* control) override { _keymap.attach(control); }
+
+    void on_device_event(const DeviceEvent& event) override {
+        if (event.type != KEY_PRESS) {
+            _down[event.detail] = false;
+            return;
+        }
+        // Auto-repeat presses a held key again without releasing it: once per press.
+        if (_down[event.detail]) {
+            return;
+        }
+        _down[event.detail] = true;
+        if ((event.state & HELD_MODIFIERS) != 0) {
+            return;
+        }
+        const std::uint32_t keysym = _keymap.lookup(event.detail, event.state).unshifted;
+        for (const HotkeyBinding& binding : _bindings) {
+            if (keysym_of(binding.key) == keysym && binding.action) {
+                try {
+                    binding.action();
+                } catch (...) {
+                }
+            }
+        }
+    }
+
+    void on_keyboard_mapping(const KeyboardMappingChange& change) override { _keymap.apply(change); }
+    void on_control_event(const xcb_generic_event_t& event) override { _keymap.on_control_event(event); }
+    // The hotkeys fall silent; the window has no way to show a later failure.
+    void on_failure(const std::string& /*message*/) override {}
+
+    std::vector<HotkeyBinding> _bindings;
+    KeymapTracker _keymap;
+    std::array<bool, 256> _down{};
+    RecordSession _session;
+};
+
+} // namespace
+
+std::unique_ptr<HotkeyListener> make_hotkey_listener(std::vector<HotkeyBinding> bindings) {
+    return std::make_unique<X11HotkeyListener>(std::move(bindings));
+}
+
+} // namespace korvel::platform::x11

@@ -8,6 +8,17 @@ set(KORVEL_BACKEND_SOURCES
     app/platform/x11/pointer_listener.cpp
     app/platform/x11/keyboard_listener.cpp
     app/platform/x11/hotkey_listener.cpp
+    app/platform/x11/record_session.cpp
+    app/platform/x11/keymap_tracker.cpp
+    app/platform/x11/key_names.cpp
+    app/platform/x11/key_text.cpp
     app/platform/x11/input_synthesizer.cpp
 )
 set(KORVEL_BACKEND_LIBS PkgConfig::KORVEL_X11)
+list(APPEND KORVEL_BACKEND_SOURCES
+    app/platform/x11/synth_key_names.cpp
+    app/platform/x11/xtest_keymap.cpp
+    app/platform/x11/spare_keycodes.cpp
+)
+# The key-name table decodes characters with the core's UTF-8 decoder.
+list(APPEND KORVEL_BACKEND_LIBS korvel_core)

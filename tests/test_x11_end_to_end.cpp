@@ -1,0 +1,192 @@
+// The recorder and the player on the real X11 backend, under a private Xvfb: input injected by an
+// independent peer is recorded exactly, and a played macro is recorded back as itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "app/core/player.h"
+#include "app/core/recorder.h"
+#include "tests/x11/input_observer.h"
+#include "tests/x11/xvfb_server.h"
+
+namespace korvel {
+namespace {
+
+[[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new test::XvfbEnvironment);
+
+using Json = nlohmann::ordered_json;
+
+// Waits until the recorder's count has stopped growing for a while: RECORD delivers a little after the fact.
+void settle(const MacroRecorder& recorder, std::size_t at_least) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::size_t last = recorder.event_count();
+    auto quiet_since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::size_t now = recorder.event_count();
+        if (now != last) {
+            last = now;
+            quiet_since = std::chrono::steady_clock::now();
+        } else if (now >= at_least && std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(300)) {
+            return;
+        }
+    }
+}
+
+// The events without their timestamps and without pointer moves, as short texts.
+std::vector<std::string> describe(const std::vector<MacroEvent>& events) {
+    std::vector<std::string> texts;
+    for (const MacroEvent& event : events) {
+        const std::string type = event["type"];
+        if (type == "mouse_click") {
+            texts.push_back(std::string(event["pressed"].get<bool>() ? "down " : "up ") +
+                            event["button"].get<std::string>() + " " + event["x"].dump() + "," + event["y"].dump());
+        } else if (type == "mouse_scroll") {
+            texts.push_back("scroll " + event["dx"].dump() + " " + event["dy"].dump());
+        } else if (type == "key_press" || type == "key_release") {
+            texts.push_back((type == "key_press" ? "press " : "release ") + event["key"].get<std::string>());
+        }
+    }
+    return texts;
+}
+
+void expect_non_decreasing(const std::vector<MacroEvent>& events) {
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        EXPECT_LE(events[i - 1]["timestamp_ms"], events[i]["timestamp_ms"]) << i;
+    }
+}
+
+TEST(X11EndToEnd, RecorderCapturesWhatAnIndependentPeerInjects) {
+    test::InputObserver focus_window; // a window to type into; the pointer needs one to move on a bare server
+    MacroRecorder recorder(platform::native_platform(), {.record_keyboard = true});
+    recorder.start();
+    const int status = std::system("xdotool mousemove 100 200 sleep 0.05 mousedown 1 mouseup 1 click 4 click 5 "
+                                   "click 6 click 7 key a shift+a Return space F8 Escape");
+    ASSERT_EQ(status, 0) << "xdotool failed";
+    settle(recorder, 17);
+    const std::vector<MacroEvent> events = recorder.stop();
+
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front()["type"], "mouse_move");
+    EXPECT_EQ(events.front()["x"], 100);
+    EXPECT_EQ(events.front()["y"], 200);
+    EXPECT_EQ(describe(events),
+              (std::vector<std::string>{"down left 100,200", "up left 100,200", "scroll 0.0 1.0", "scroll 0.0 -1.0",
+                                        "scroll -1.0 0.0", "scroll 1.0 0.0", "press a", "release a", "press Key.shift",
+                                        // xdotool lets Shift up first; the release still names "A"
+                                        "press A", "release Key.shift", "release A", "press Key.enter",
+                                        "release Key.enter", "press Key.space", "release Key.space"}));
+    expect_non_decreasing(events);
+}
+
+struct Finish {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::pair<bool, std::string>> notice;
+
+    FinishCallback callback() {
+        return [this](bool success, const std::string& text) {
+            std::lock_guard lock(mutex);
+            notice = {success, text};
+            changed.notify_all();
+        };
+    }
+    bool wait() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return notice.has_value(); });
+    }
+};
+
+MacroDocument sample_macro() {
+    std::vector<MacroEvent> events = {
+        {{"timestamp_ms", 0}, {"type", "mouse_move"}, {"x", 300}, {"y", 300}},
+        {{"timestamp_ms", 40}, {"type", "mouse_click"}, {"x", 310}, {"y", 320}, {"button", "left"}, {"pressed", true}},
+        {{"timestamp_ms", 60}, {"type", "mouse_click"}, {"x", 310}, {"y", 320}, {"button", "left"}, {"pressed", false}},
+        {{"timestamp_ms", 80}, {"type", "mouse_click"}, {"x", 311}, {"y", 320}, {"button", "right"}, {"pressed", true}},
+        {{"timestamp_ms", 90},
+         {"type", "mouse_click"},
+         {"x", 311},
+         {"y", 320},
+         {"button", "right"},
+         {"pressed", false}},
+        {{"timestamp_ms", 100}, {"type", "mouse_scroll"}, {"x", 311}, {"y", 320}, {"dx", 0.0}, {"dy", -1.0}},
+        {{"timestamp_ms", 110}, {"type", "mouse_scroll"}, {"x", 311}, {"y", 320}, {"dx", 1.0}, {"dy", 0.0}},
+        {{"timestamp_ms", 120}, {"type", "key_press"}, {"key", "a"}},
+        {{"timestamp_ms", 130}, {"type", "key_release"}, {"key", "a"}},
+        {{"timestamp_ms", 140}, {"type", "key_press"}, {"key", "Key.shift"}},
+        // As recorded: with Shift held the key's text is the capital.
+        {{"timestamp_ms", 150}, {"type", "key_press"}, {"key", "B"}},
+        {{"timestamp_ms", 160}, {"type", "key_release"}, {"key", "B"}},
+        {{"timestamp_ms", 170}, {"type", "key_release"}, {"key", "Key.shift"}},
+        {{"timestamp_ms", 180}, {"type", "key_press"}, {"key", "Key.enter"}},
+        {{"timestamp_ms", 190}, {"type", "key_release"}, {"key", "Key.enter"}},
+    };
+    return create_macro("sample", 1280, 1024, events);
+}
+
+TEST(X11EndToEnd, APlayedMacroIsRecordedBackAsItself) {
+    test::InputObserver focus_window;
+    MacroRecorder recorder(platform::native_platform(), {.record_keyboard = true});
+    recorder.start();
+    Finish finish;
+    MacroPlayer player(platform::native_platform(), sample_macro(), {.speed = 2.0}, nullptr, {}, finish.callback());
+    player.start();
+    ASSERT_TRUE(finish.wait());
+    EXPECT_EQ(*finish.notice, (std::pair<bool, std::string>{true, "Playback finished"}));
+    settle(recorder, 14);
+    const auto events = recorder.stop();
+
+    EXPECT_EQ(describe(events),
+              (std::vector<std::string>{"down left 310,320", "up left 310,320", "down right 311,320",
+                                        "up right 311,320", "scroll 0.0 -1.0", "scroll 1.0 0.0", "press a", "release a",
+                                        "press Key.shift", "press B", "release B", "release Key.shift",
+                                        "press Key.enter", "release Key.enter"}));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front()["type"], "mouse_move");
+    EXPECT_EQ(events.front()["x"], 300);
+    expect_non_decreasing(events);
+    // Nothing is left held down.
+    for (const std::uint8_t byte : focus_window.keys_down()) {
+        EXPECT_EQ(byte, 0);
+    }
+}
+
+TEST(X11EndToEnd, ThePointerInTheTopLeftCornerStopsThePlaybackAndInjectsNothing) {
+    test::InputObserver focus_window;
+    focus_window.warp_pointer(0, 0);
+    Finish finish;
+    std::vector<MacroEvent> events = {{{"timestamp_ms", 0}, {"type", "key_press"}, {"key", "a"}},
+                                      {{"timestamp_ms", 0}, {"type", "key_release"}, {"key", "a"}}};
+    MacroPlayer player(platform::native_platform(), create_macro("corner", 1280, 1024, events), {}, nullptr, {},
+                       finish.callback());
+    player.start();
+    ASSERT_TRUE(finish.wait());
+    EXPECT_FALSE(finish.notice->first);
+    EXPECT_TRUE(finish.notice->second.starts_with("X11 XTest failsafe triggered: ")) << finish.notice->second;
+    focus_window.pointer_position(); // a round trip: anything injected has arrived by now
+    for (const auto& seen : focus_window.take()) {
+        EXPECT_NE(seen.kind, test::ObservedEvent::Kind::KeyPress);
+    }
+}
+
+TEST(X11EndToEnd, WithoutADisplayRecordingAndPlaybackFailWithAClearText) {
+    const std::string display = std::getenv("DISPLAY");
+    ::setenv("DISPLAY", ":987", 1);
+    MacroRecorder recorder(platform::native_platform());
+    try {
+        recorder.start();
+        ADD_FAILURE() << "started without a display";
+    } catch (const platform::PlatformError& error) {
+        EXPECT_NE(std::string(error.what()).find(":987"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(recorder.is_recording());
+    EXPECT_THROW(MacroPlayer(platform::native_platform(), sample_macro(), {}), platform::PlatformError);
+    ::setenv("DISPLAY", display.c_str(), 1);
+}
+
+} // namespace
+} // namespace korvel
