@@ -660,65 +660,7 @@ TEST(X11CaptureErrors, WithoutADisplayStartFailsWithAClearText) {
 }
 
 // A server of the test's own, with extra options, that the test may kill.
-class ScratchXvfb {
-public:
-    explicit ScratchXvfb(std::vector<std::string> options) {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        _pid = ::fork();
-        if (_pid == 0) {
-            ::close(fds[0]);
-            const int null_fd = ::open("/dev/null", O_WRONLY);
-            ::dup2(null_fd, STDOUT_FILENO);
-            ::dup2(null_fd, STDERR_FILENO);
-            const std::string fd_text = std::to_string(fds[1]);
-            std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-noreset", "-nolisten", "tcp"};
-            args.insert(args.end(), options.begin(), options.end());
-            std::vector<char*> argv;
-            for (std::string& arg : args) {
-                argv.push_back(arg.data());
-            }
-            argv.push_back(nullptr);
-            ::execvp("Xvfb", argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        pollfd fd{fds[0], POLLIN, 0};
-        char c = 0;
-        while (::poll(&fd, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.empty() || c != '\n') {
-            kill();
-            throw std::runtime_error("scratch Xvfb did not start");
-        }
-        _display = ":" + number;
-    }
-    ScratchXvfb(const ScratchXvfb&) = delete;
-    ScratchXvfb& operator=(const ScratchXvfb&) = delete;
-    ~ScratchXvfb() { kill(); }
-
-    const std::string& display() const { return _display; }
-    void kill() {
-        if (_pid > 0) {
-            ::kill(_pid, SIGKILL);
-            ::waitpid(_pid, nullptr, 0);
-            _pid = -1;
-            if (!_display.empty()) {
-                ::unlink(("/tmp/.X" + _display.substr(1) + "-lock").c_str());
-                ::unlink(("/tmp/.X11-unix/X" + _display.substr(1)).c_str());
-            }
-        }
-    }
-
-private:
-    pid_t _pid = -1;
-    std::string _display;
-};
+using ScratchXvfb = test::XvfbServer;
 
 TEST(X11CaptureErrors, DisplayWithoutRecordFailsNamingTheExtension) {
     const ScratchXvfb server({"-extension", "RECORD"});
@@ -732,7 +674,7 @@ TEST(X11CaptureErrors, DisplayWithoutRecordFailsNamingTheExtension) {
 }
 
 TEST(X11CaptureErrors, ServerGoingAwayReportsOneFailureAndStopStillReturns) {
-    ScratchXvfb server({});
+    ScratchXvfb server;
     Reports pointer_reports;
     Reports key_reports;
     std::unique_ptr<Listener> pointer;

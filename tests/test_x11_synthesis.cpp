@@ -700,64 +700,18 @@ TEST(X11SynthesisKeyNames, EveryKeyTextTheRecorderWritesHasAName) {
 // Another Xvfb with options of the test's choosing. DISPLAY names it while it lives.
 class OtherServer {
 public:
-    explicit OtherServer(std::vector<std::string> options) : _previous_display(std::getenv("DISPLAY")) {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        std::vector<std::string> words = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp"};
-        words.insert(words.end(), options.begin(), options.end());
-        _pid = ::fork();
-        if (_pid == 0) {
-            ::close(fds[0]);
-            const int null_fd = ::open("/dev/null", O_WRONLY);
-            ::dup2(null_fd, STDOUT_FILENO);
-            ::dup2(null_fd, STDERR_FILENO);
-            std::vector<char*> argv;
-            for (std::string& word : words) {
-                argv.push_back(word.data());
-            }
-            argv.push_back(nullptr);
-            ::execvp("Xvfb", argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        pollfd poll_fd{fds[0], POLLIN, 0};
-        char c = 0;
-        while (::poll(&poll_fd, 1, 15000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.empty()) {
-            stop();
-            throw std::runtime_error("Xvfb did not start");
-        }
-        _number = number;
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    explicit OtherServer(const std::vector<std::string>& options)
+        : _server(options), _previous_display(std::getenv("DISPLAY")) {
+        ::setenv("DISPLAY", _server.display().c_str(), 1);
     }
     OtherServer(const OtherServer&) = delete;
     OtherServer& operator=(const OtherServer&) = delete;
-    ~OtherServer() {
-        stop();
-        if (_previous_display) {
-            ::setenv("DISPLAY", _previous_display->c_str(), 1);
-        }
-    }
-    void stop() {
-        if (_pid > 0) {
-            ::kill(_pid, SIGKILL);
-            ::waitpid(_pid, nullptr, 0);
-            _pid = -1;
-            ::unlink(("/tmp/.X" + _number + "-lock").c_str());
-            ::unlink(("/tmp/.X11-unix/X" + _number).c_str());
-        }
-    }
+    ~OtherServer() { ::setenv("DISPLAY", _previous_display.c_str(), 1); }
+    void stop() { _server.kill(); }
 
 private:
-    std::optional<std::string> _previous_display;
-    pid_t _pid = -1;
-    std::string _number;
+    test::XvfbServer _server;
+    std::string _previous_display;
 };
 
 TEST(X11SynthesisServer, NoDisplayIsAClearError) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,7 +32,7 @@ bool wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
 
 } // namespace
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const std::vector<std::string>& options) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) {
         throw std::runtime_error("pipe failed");
@@ -47,9 +48,15 @@ XvfbServer::XvfbServer() {
         const int null_fd = ::open("/dev/null", O_WRONLY);
         ::dup2(null_fd, STDOUT_FILENO);
         ::dup2(null_fd, STDERR_FILENO);
-        const std::string fd_text = std::to_string(pipe_fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                 "1280x1024x24", static_cast<char*>(nullptr));
+        std::vector<std::string> words = {"Xvfb",     "-displayfd", std::to_string(pipe_fds[1]),
+                                          "-noreset", "-nolisten",  "tcp"};
+        words.insert(words.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        ::execvp("Xvfb", argv.data());
         ::_exit(127);
     }
     ::close(pipe_fds[1]);
@@ -78,7 +85,18 @@ XvfbServer::XvfbServer() {
     }
     number.pop_back();
     _display = ":" + number;
-    ::setenv("DISPLAY", _display.c_str(), 1);
+}
+
+void XvfbServer::kill() {
+    if (_pid <= 0) {
+        return;
+    }
+    ::kill(_pid, SIGKILL);
+    ::waitpid(_pid, nullptr, 0);
+    _pid = -1;
+    const std::string number = _display.substr(1);
+    ::unlink(("/tmp/.X" + number + "-lock").c_str());
+    ::unlink(("/tmp/.X11-unix/X" + number).c_str());
 }
 
 XvfbServer::~XvfbServer() {
@@ -86,18 +104,16 @@ XvfbServer::~XvfbServer() {
         return;
     }
     ::kill(_pid, SIGTERM);
-    if (!wait_for_exit(_pid, std::chrono::seconds(3))) {
-        // A server stuck writing to a slow client ignores SIGTERM.
-        ::kill(_pid, SIGKILL);
-        ::waitpid(_pid, nullptr, 0);
-        const std::string number = _display.substr(1);
-        ::unlink(("/tmp/.X" + number + "-lock").c_str());
-        ::unlink(("/tmp/.X11-unix/X" + number).c_str());
+    if (wait_for_exit(_pid, std::chrono::seconds(3))) {
+        _pid = -1;
+    } else {
+        kill(); // a server stuck writing to a slow client ignores SIGTERM
     }
 }
 
 void XvfbEnvironment::SetUp() {
     _server = new XvfbServer();
+    ::setenv("DISPLAY", _server->display().c_str(), 1);
 }
 
 void XvfbEnvironment::TearDown() {

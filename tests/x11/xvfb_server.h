@@ -1,29 +1,32 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
 namespace korvel::test {
 
-// A private X server for one test process: Xvfb on a free display, with -noreset so that the keymap and
-// the pointer survive clients coming and going. Stopped (killed if it hangs) when the object goes away.
+// A private X server: Xvfb on a free display, with -noreset so that the keymap and the pointer survive
+// clients coming and going, plus the options given. Stopped (killed if it hangs) when the object goes away.
 class XvfbServer {
 public:
-    XvfbServer();
+    explicit XvfbServer(const std::vector<std::string>& options = {"-screen", "0", "1280x1024x24"});
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
     ~XvfbServer();
-    // ":N", also exported as DISPLAY.
+    // ":N".
     const std::string& display() const { return _display; }
+    // Kills the server at once, as a crash would.
+    void kill();
 
 private:
     pid_t _pid = -1;
     std::string _display;
 };
 
-// Gives every test of the program one private server, started before the first test.
+// Gives every test of the program one private server, started before the first test and named by DISPLAY.
 class XvfbEnvironment : public ::testing::Environment {
 public:
     void SetUp() override;
