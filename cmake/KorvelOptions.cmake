@@ -11,3 +11,9 @@ if(KORVEL_SANITIZE)
     add_compile_options(-fsanitize=${KORVEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${KORVEL_SANITIZE})
 endif()
+
+if(KORVEL_FUZZ)
+    # Coverage instrumentation everywhere; the fuzz targets link the fuzzer's own main.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
