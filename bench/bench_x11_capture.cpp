@@ -391,6 +391,7 @@ int main(int argc, char** argv) {
     // A flood once hung Xvfb writing to a slow client: never let the benchmark hang with it.
     ::alarm(300);
     korvel::test::XvfbServer server;
+    ::setenv("DISPLAY", server.display().c_str(), 1);
     std::printf("Private Xvfb %s, %u cores\n\n", server.display().c_str(), std::thread::hardware_concurrency());
 
     std::printf("Report delay, injector flushing without round trips\n\n");

@@ -108,6 +108,7 @@ BENCHMARK_CAPTURE(synth_key, e_acute, "é")->ArgName("failsafe")->Arg(0)->Arg(1)
 int main(int argc, char** argv) {
     // A private server of its own, so that the figures do not depend on a desktop's other clients.
     korvel::test::XvfbServer server;
+    ::setenv("DISPLAY", server.display().c_str(), 1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
