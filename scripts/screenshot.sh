@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the window, opens it on a private X server with a sample macro loaded, and saves the window as
-# the X server shows it to docs/screenshot.png (or the path given as the first argument).
+# the X server shows it to docs/screenshot.png (or the path given as the first argument). On the way it
+# saves the window in each state (idle, recording, playing, stopped, with a question open) to the
+# directory "screenshots" beside that file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 output=${1:-docs/screenshot.png}
+states_dir=$(dirname "$output")/screenshots
 build_dir=build/screenshot
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -36,7 +39,9 @@ cat >"$work/demo-clicks.json" <<'JSON'
 }
 JSON
 
-mkdir -p "$(dirname "$output")"
+mkdir -p "$(dirname "$output")" "$states_dir"
+# Its own settings directory, so that a developer's saved choices (such as a silenced warning) stay out.
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-    env QT_QPA_PLATFORM=xcb "./$build_dir/korvel_screenshot" "$output" "$work/demo-clicks.json"
-echo "wrote $output"
+    env QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" \
+    "./$build_dir/korvel_screenshot" "$output" "$work/demo-clicks.json" "$states_dir"
+echo "wrote $output and $states_dir/{idle,recording,playing,stopped,question}.png"
