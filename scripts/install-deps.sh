@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
     nlohmann-json3-dev
-    libxcb1-dev libxcb-record0-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-randr0-dev libxkbcommon-x11-dev
+    libxcb1-dev libxcb-record0-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-randr0-dev libxcb-xinput-dev libxkbcommon-x11-dev
     libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
     xvfb xauth x11-utils x11-xkb-utils xdotool fonts-dejavu-core
     python3

@@ -14,7 +14,8 @@ constexpr std::uint8_t KEY_PRESS = 2;
 // Shift, Control, Mod1 (Alt), Mod3, Mod4 (Super), Mod5 (AltGr): a hotkey fires only without these. Lock and
 // Mod2 (NumLock) are states, not held keys.
 constexpr std::uint16_t HELD_MODIFIERS = 0x1 | 0x4 | 0x8 | 0x20 | 0x40 | 0x80;
-// Hotkeys tolerate more delay than recorded input; a slower flush keeps the always-running listener cheap.
+// Keys arrive at once through the raw-event doorbell; the round trip is only a backstop, so it can be slow
+// and keep the always-running listener cheap.
 constexpr std::chrono::milliseconds HOTKEY_FLUSH_INTERVAL{20};
 
 std::uint32_t keysym_of(HotkeyKey key) {
@@ -36,10 +37,11 @@ std::uint32_t keysym_of(HotkeyKey key) {
 class X11HotkeyListener final : public HotkeyListener, private RecordSink {
 public:
     explicit X11HotkeyListener(std::vector<HotkeyBinding> bindings)
-        : _bindings(std::move(bindings)),
-          _session(
-              RecordOptions{.keys = true, .keyboard_mapping_requests = true, .flush_interval = HOTKEY_FLUSH_INTERVAL},
-              *this) {}
+        : _bindings(std::move(bindings)), _session(RecordOptions{.keys = true,
+                                                                 .keyboard_mapping_requests = true,
+                                                                 .flush_interval = HOTKEY_FLUSH_INTERVAL,
+                                                                 .raw_event_doorbell = true},
+                                                   *this) {}
     ~X11HotkeyListener() override { _session.stop(); }
 
     void start() override { _session.start(); }

@@ -13,7 +13,12 @@ class X11KeyboardListener final : public KeyboardListener, private RecordSink {
 public:
     explicit X11KeyboardListener(KeyboardCallbacks callbacks)
         : _callbacks(std::move(callbacks)), _texts(_keymap),
-          _session(RecordOptions{.keys = true, .keyboard_mapping_requests = true}, *this) {}
+          _session(RecordOptions{.keys = true,
+                                 .keyboard_mapping_requests = true,
+                                 // keys ring the doorbell; the round trip is only a backstop
+                                 .flush_interval = std::chrono::milliseconds(20),
+                                 .raw_event_doorbell = true},
+                   *this) {}
     ~X11KeyboardListener() override { _session.stop(); }
 
     void start() override { _session.start(); }

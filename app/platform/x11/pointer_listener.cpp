@@ -48,7 +48,8 @@ bool wheel_step(std::uint8_t button, double& dx, double& dy) {
 class X11PointerListener final : public PointerListener, private RecordSink {
 public:
     explicit X11PointerListener(PointerCallbacks callbacks)
-        : _callbacks(std::move(callbacks)), _session(RecordOptions{.pointer = true}, *this) {}
+        : _callbacks(std::move(callbacks)),
+          _session(RecordOptions{.pointer = true, .raw_event_doorbell = true}, *this) {}
     ~X11PointerListener() override { _session.stop(); }
 
     void start() override { _session.start(); }

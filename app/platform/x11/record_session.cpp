@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <xcb/record.h>
 #include <xcb/xcbext.h>
+#include <xcb/xinput.h>
 
 #include "app/platform/platform_errors.h"
 #include "app/platform/x11/x11_connection.h"
@@ -139,6 +140,9 @@ public:
           _data(data) {}
 
     void create_and_enable() {
+        if (_options.raw_event_doorbell) {
+            _doorbell = select_raw_events();
+        }
         _context = xcb_generate_id(_control);
         xcb_record_range_t range{};
         if (_options.keys || _options.pointer) {
@@ -178,9 +182,15 @@ public:
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_flush - now);
                 timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
             }
-            pollfd fds[2] = {{xcb_get_file_descriptor(_data), POLLIN, 0}, {_wake_fd, POLLIN, 0}};
-            if (::poll(fds, 2, timeout_ms) < 0 && errno != EINTR) {
+            pollfd fds[3] = {{xcb_get_file_descriptor(_data), POLLIN, 0},
+                             {_wake_fd, POLLIN, 0},
+                             {xcb_get_file_descriptor(_control), POLLIN, 0}};
+            // The doorbell's raw events must be read, or they pile up in the server for this client.
+            if (::poll(fds, _doorbell ? 3 : 2, timeout_ms) < 0 && errno != EINTR) {
                 throw PlatformError(std::string("input capture failed: poll: ") + std::strerror(errno));
+            }
+            if (_doorbell && (fds[2].revents & POLLIN) != 0) {
+                drain_control();
             }
             if (_options.keyboard_mapping_requests && (fds[0].revents & POLLIN) != 0) {
                 drain_control(); // a layout change announced by now applies to the keys that follow
@@ -219,6 +229,29 @@ public:
     bool broken() const { return xcb_connection_has_error(_control) != 0 || xcb_connection_has_error(_data) != 0; }
 
 private:
+    // Raw events reach every client that selects them on the root window, whoever has the focus.
+    bool select_raw_events() {
+        const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(_control, &xcb_input_id);
+        if (xinput == nullptr || !xinput->present) {
+            return false;
+        }
+        // The server sends XI2 events only to clients that have announced XI2.
+        const Reply<xcb_input_xi_query_version_reply_t> version{
+            xcb_input_xi_query_version_reply(_control, xcb_input_xi_query_version(_control, 2, 0), nullptr)};
+        if (!version || version->major_version < 2) {
+            return false;
+        }
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t bits;
+        } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+               XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                   XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_control)).data->root;
+        const auto cookie = xcb_input_xi_select_events_checked(_control, root, 1, &mask.head);
+        return Reply<xcb_generic_error_t>{xcb_request_check(_control, cookie)} == nullptr;
+    }
+
     // Any reply to any client makes the server flush the recorded events it holds. One round trip at a time.
     void send_flush_round_trip() {
         if (_flush_sequence == 0) {
@@ -356,6 +389,7 @@ private:
     const RecordOptions& _options;
     RecordSink& _sink;
     std::atomic<bool>& _stop_requested;
+    bool _doorbell = false;
     const int _wake_fd;
     xcb_connection_t* const _control;
     xcb_connection_t* const _data;

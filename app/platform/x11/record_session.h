@@ -53,6 +53,10 @@ struct RecordOptions {
     // The server holds recorded events until some output is flushed; a round trip on the control connection
     // this often bounds how late a report can be.
     std::chrono::milliseconds flush_interval{3};
+    // Also asks for XInput2 raw key and button events on the control connection: each one is output that the
+    // server flushes at once, and the recorded events go with it, so keys and buttons arrive promptly without
+    // frequent round trips. Without XInput2 on the server, the round trips alone bound the delay.
+    bool raw_event_doorbell = false;
 };
 
 // A RECORD context created on a control connection and enabled on a data connection, both owned by the

@@ -1,6 +1,6 @@
 # The X11 backend: RECORD for capture, XTest for synthesis, xkbcommon for characters.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(KORVEL_X11 REQUIRED IMPORTED_TARGET xcb xcb-record xcb-xtest xcb-xkb xcb-randr xkbcommon xkbcommon-x11)
+pkg_check_modules(KORVEL_X11 REQUIRED IMPORTED_TARGET xcb xcb-record xcb-xtest xcb-xkb xcb-randr xcb-xinput xkbcommon xkbcommon-x11)
 
 set(KORVEL_BACKEND_SOURCES
     app/platform/x11/native_platform.cpp
