@@ -42,6 +42,7 @@
 #include "app/ui/app_paths.h"
 #include "app/ui/display_text.h"
 #include "app/ui/main_window.h"
+#include "tests/qt_dialogs.h"
 
 // Readable failure messages for Qt strings; found by argument-dependent lookup.
 QT_BEGIN_NAMESPACE
@@ -49,6 +50,10 @@ inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 QT_END_NAMESPACE
+
+using korvel::test::choose_file;
+using korvel::test::ModalScript;
+using korvel::test::process_until;
 
 namespace {
 
@@ -119,59 +124,6 @@ public:
     using MainWindow::website_button;
 };
 
-// Answers, in order, the modal dialogs that a command opens, from inside their own event loops. A dialog
-// that no step expects is noted and rejected, so a faulty command fails its test instead of hanging it.
-class ModalScript {
-public:
-    ModalScript() {
-        _timer.setInterval(5);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { poll(); });
-        _timer.start();
-    }
-
-    template <typename Dialog>
-    ModalScript& then(std::function<void(Dialog*)> answer) {
-        _steps.push_back([answer = std::move(answer)](QWidget* modal) {
-            auto* dialog = qobject_cast<Dialog*>(modal);
-            if (dialog == nullptr) {
-                return false;
-            }
-            answer(dialog);
-            return true;
-        });
-        return *this;
-    }
-
-    // Ends the script: every step must have been answered and nothing unexpected seen.
-    void expect_done() {
-        _timer.stop();
-        EXPECT_TRUE(_steps.empty()) << _steps.size() << " expected dialog(s) never opened";
-        EXPECT_TRUE(_unexpected.isEmpty()) << "unexpected dialogs: " << _unexpected.join(", ").toStdString();
-    }
-
-private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == _answered) {
-            return;
-        }
-        _answered = modal;
-        if (!_steps.empty() && _steps.front()(modal)) {
-            _steps.pop_front();
-            return;
-        }
-        _unexpected << QString::fromLatin1(modal->metaObject()->className()) + " \"" + modal->windowTitle() + "\"";
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        }
-    }
-
-    std::deque<std::function<bool(QWidget*)>> _steps;
-    QPointer<QWidget> _answered;
-    QStringList _unexpected;
-    QTimer _timer;
-};
-
 // What a message box showed.
 struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -184,14 +136,6 @@ std::function<void(QMessageBox*)> note_and_close(SeenBox& seen) {
     return [&seen](QMessageBox* box) {
         seen = {box->icon(), box->windowTitle(), box->text(), static_cast<int>(box->buttons().size())};
         box->accept();
-    };
-}
-
-std::function<void(QFileDialog*)> choose_file(const QString& path) {
-    return [path](QFileDialog* dialog) {
-        dialog->selectFile(path);
-        // QFileDialog hides accept(); through QDialog it still runs the file dialog's own checks.
-        static_cast<QDialog*>(dialog)->accept();
     };
 }
 
@@ -897,20 +841,6 @@ TEST(MainWindowRecording, ElapsedLabelFollowsTheRecorderWhileRecording) {
 } // namespace
 
 namespace {
-
-// Runs the event loop until done() holds or the limit passes; queued notices from the player arrive here.
-bool process_until(const std::function<bool()>& done, int limit_ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit_ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 class MainWindowPlayback : public ::testing::Test {
 protected:

@@ -38,6 +38,7 @@
 
 #include "app/core/macro_schema.h"
 #include "app/ui/main_window.h"
+#include "tests/qt_dialogs.h"
 #include "tests/x11/xvfb_server.h"
 
 QT_BEGIN_NAMESPACE
@@ -45,6 +46,10 @@ inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 QT_END_NAMESPACE
+
+using korvel::test::choose_file;
+using korvel::test::ModalScript;
+using korvel::test::process_until;
 
 namespace {
 
@@ -99,84 +104,10 @@ public:
     using MainWindow::status_badge;
 };
 
-// Runs the event loop until done() holds or the limit passes.
-bool process_until(const std::function<bool()>& done, int limit_ms = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit_ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 // Input from another X connection. xdotool returns once the server has its requests.
 void xdotool(const std::string& arguments) {
     const std::string command = "xdotool " + arguments;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// Answers, in order, the modal dialogs that a command opens, from inside their own event loops. A dialog
-// that no step expects is noted and rejected, so a faulty command fails its test instead of hanging it.
-class ModalScript {
-public:
-    ModalScript() {
-        _timer.setInterval(5);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { poll(); });
-        _timer.start();
-    }
-
-    template <typename Dialog>
-    ModalScript& then(std::function<void(Dialog*)> answer) {
-        _steps.push_back([answer = std::move(answer)](QWidget* modal) {
-            auto* dialog = qobject_cast<Dialog*>(modal);
-            if (dialog == nullptr) {
-                return false;
-            }
-            answer(dialog);
-            return true;
-        });
-        return *this;
-    }
-
-    void expect_done() {
-        _timer.stop();
-        EXPECT_TRUE(_steps.empty()) << _steps.size() << " expected dialog(s) never opened";
-        EXPECT_TRUE(_unexpected.isEmpty()) << "unexpected dialogs: " << _unexpected.join(", ").toStdString();
-    }
-
-private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == _answered) {
-            return;
-        }
-        _answered = modal;
-        if (!_steps.empty() && _steps.front()(modal)) {
-            _steps.pop_front();
-            return;
-        }
-        _unexpected << QString::fromLatin1(modal->metaObject()->className()) + " \"" + modal->windowTitle() + "\"";
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        }
-    }
-
-    std::deque<std::function<bool(QWidget*)>> _steps;
-    QPointer<QWidget> _answered;
-    QStringList _unexpected;
-    QTimer _timer;
-};
-
-std::function<void(QFileDialog*)> choose_file(const QString& path) {
-    return [path](QFileDialog* dialog) {
-        dialog->selectFile(path);
-        // QFileDialog hides accept(); through QDialog it still runs the file dialog's own checks.
-        static_cast<QDialog*>(dialog)->accept();
-    };
 }
 
 // A keysym that the keymap lacks, given a keycode of its own for a while, from a connection of the test's:
