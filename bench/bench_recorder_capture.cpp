@@ -26,6 +26,7 @@
 
 #include "app/core/recorder.h"
 #include "app/platform/platform.h"
+#include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_server.h"
 
 namespace {
@@ -60,33 +61,7 @@ std::vector<std::pair<std::string, std::uint64_t>> thread_cpu_ns() {
     return threads;
 }
 
-class Injector {
-public:
-    Injector() : _c(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(_c) != 0) {
-            std::fprintf(stderr, "injector cannot connect to %s: error %d\n", std::getenv("DISPLAY"),
-                         xcb_connection_has_error(_c));
-            std::exit(1);
-        }
-        _root = xcb_setup_roots_iterator(xcb_get_setup(_c)).data->root;
-    }
-    Injector(const Injector&) = delete;
-    Injector& operator=(const Injector&) = delete;
-    ~Injector() { xcb_disconnect(_c); }
-    void move(int x, int y) {
-        xcb_test_fake_input(_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, _root, static_cast<std::int16_t>(x),
-                            static_cast<std::int16_t>(y), 0);
-    }
-    void fake(std::uint8_t type, std::uint8_t detail) {
-        xcb_test_fake_input(_c, type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    void flush() { xcb_flush(_c); }
-    void sync() { std::free(xcb_get_input_focus_reply(_c, xcb_get_input_focus(_c), nullptr)); }
-
-private:
-    xcb_connection_t* _c;
-    xcb_window_t _root = 0;
-};
+using Injector = korvel::test::XTestInjector;
 
 // The pointer's path: stretches of one pixel per move (the time filter decides) alternate with stretches of
 // one pixel per 40 moves (the distance filter decides too), wrapping inside the screen.

@@ -25,6 +25,7 @@
 #include <xcb/xtest.h>
 
 #include "app/platform/x11/backend.h"
+#include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_server.h"
 
 namespace {
@@ -62,32 +63,7 @@ std::size_t index_of(double x, double y) {
     return static_cast<std::size_t>(y - 10) * SCREEN_W + static_cast<std::size_t>(x - 10);
 }
 
-class Injector {
-public:
-    Injector() : _c(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(_c) != 0) {
-            std::fprintf(stderr, "injector cannot connect\n");
-            std::exit(1);
-        }
-        _root = xcb_setup_roots_iterator(xcb_get_setup(_c)).data->root;
-    }
-    Injector(const Injector&) = delete;
-    Injector& operator=(const Injector&) = delete;
-    ~Injector() { xcb_disconnect(_c); }
-    void move(int x, int y) {
-        xcb_test_fake_input(_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, _root, static_cast<std::int16_t>(x),
-                            static_cast<std::int16_t>(y), 0);
-    }
-    void fake(std::uint8_t type, std::uint8_t detail) {
-        xcb_test_fake_input(_c, type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    void flush() { xcb_flush(_c); }
-    void sync() { std::free(xcb_get_input_focus_reply(_c, xcb_get_input_focus(_c), nullptr)); }
-
-private:
-    xcb_connection_t* _c;
-    xcb_window_t _root = 0;
-};
+using Injector = korvel::test::XTestInjector;
 
 struct Delays {
     std::vector<double> ms;

@@ -24,6 +24,7 @@
 
 #include "app/platform/platform_errors.h"
 #include "app/platform/x11/backend.h"
+#include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_server.h"
 
 [[maybe_unused]] static auto* const xvfb = ::testing::AddGlobalTestEnvironment(new korvel::test::XvfbEnvironment);
@@ -119,27 +120,18 @@ KeyboardCallbacks keyboard_callbacks(Reports& reports) {
 
 // Another client of the display that injects input with XTest, flushing but never waiting for the server
 // unless asked to.
-class Injector {
+class Injector : public test::XTestInjector {
 public:
-    Injector() : _c(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(_c) != 0) {
-            xcb_disconnect(_c);
-            throw std::runtime_error("injector: cannot connect");
-        }
+    Injector() : _c(connection()) {
         const xcb_setup_t* setup = xcb_get_setup(_c);
-        _root = xcb_setup_roots_iterator(setup).data->root;
         _min_keycode = setup->min_keycode;
         _max_keycode = setup->max_keycode;
         load_mapping();
     }
-    Injector(const Injector&) = delete;
-    Injector& operator=(const Injector&) = delete;
-    ~Injector() { xcb_disconnect(_c); }
 
     void move(int x, int y) {
-        xcb_test_fake_input(_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, _root, static_cast<std::int16_t>(x),
-                            static_cast<std::int16_t>(y), 0);
-        xcb_flush(_c);
+        XTestInjector::move(x, y);
+        flush();
     }
     void button(std::uint8_t button, bool down) { fake(down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button); }
     void click(std::uint8_t button) {
@@ -152,9 +144,6 @@ public:
         key(keysym, true);
         key(keysym, false);
     }
-    // A round trip: everything sent before has been processed by the server.
-    void sync() { std::free(xcb_get_input_focus_reply(_c, xcb_get_input_focus(_c), nullptr)); }
-
     std::uint8_t keycode(std::uint32_t keysym) const {
         for (std::size_t column = 0; column < 2; ++column) {
             for (std::size_t i = 0; i * _per_keycode < _keysyms.size(); ++i) {
@@ -181,13 +170,11 @@ public:
         xcb_change_keyboard_mapping(_c, 1, keycode, 2, syms);
         xcb_flush(_c);
     }
-    xcb_connection_t* connection() const { return _c; }
-    xcb_window_t root() const { return _root; }
 
 private:
     void fake(std::uint8_t type, std::uint8_t detail) {
-        xcb_test_fake_input(_c, type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(_c);
+        XTestInjector::fake(type, detail);
+        flush();
     }
     void load_mapping() {
         const auto count = static_cast<std::uint8_t>(_max_keycode - _min_keycode + 1);
@@ -201,8 +188,7 @@ private:
         std::free(reply);
     }
 
-    xcb_connection_t* _c;
-    xcb_window_t _root = 0;
+    xcb_connection_t* const _c;
     std::uint8_t _min_keycode = 0;
     std::uint8_t _max_keycode = 0;
     std::size_t _per_keycode = 1;
