@@ -9,8 +9,12 @@ target=${1:?usage: scripts/fuzz.sh fuzz_json_reader|fuzz_load_save SECONDS}
 seconds=${2:-60}
 
 ./scripts/install-deps.sh
-dpkg-query -W -f='${Status}' clang libclang-rt-14-dev 2>/dev/null | grep -c "install ok installed" | grep -q 2 ||
-    { [ "$(id -u)" -eq 0 ] && as_root=() || as_root=(sudo); DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q clang libclang-rt-14-dev; }
+# clang and its libFuzzer runtime, from Debian like everything else.
+if [ "$(dpkg-query -W -f='${Status}\n' clang libclang-rt-14-dev 2>/dev/null | grep -c "install ok installed")" != 2 ]; then
+    as_root=()
+    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q clang libclang-rt-14-dev
+fi
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "$target"
 
