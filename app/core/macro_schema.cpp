@@ -9,6 +9,7 @@
 
 #include "app/core/json_reader.h"
 #include "app/core/json_writer.h"
+#include "app/core/rounding.h"
 #include "app/core/text_file.h"
 #include "app/core/utf8.h"
 
@@ -53,21 +54,6 @@ bool is_one_of(const Json* value, const std::array<std::string_view, N>& names) 
     }
     const auto& text = value->get_ref<const std::string&>();
     return std::find(names.begin(), names.end(), text) != names.end();
-}
-
-// Rounds to the nearest integer, an exact half going to the even neighbour (2.5 -> 2, 3.5 -> 4).
-double round_half_to_even(double value) {
-    const double lower = std::floor(value);
-    const double fraction = value - lower;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(lower, 2.0) != 0.0)) {
-        return lower + 1.0;
-    }
-    return lower;
-}
-
-// Doubles in [-2^63, 2^63) convert to int64 exactly; anything outside would wrap.
-bool fits_int64(double value) {
-    return value >= -9223372036854775808.0 && value < 9223372036854775808.0;
 }
 
 std::int64_t parse_integer_text(std::string_view original, std::string_view member) {

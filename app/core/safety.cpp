@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/rounding.h"
+
 namespace korvel {
 
 void CancelEvent::set() {
@@ -60,13 +62,8 @@ std::int64_t round_half_even(double value) {
     if (!std::isfinite(value)) {
         throw std::range_error("position is not a finite number");
     }
-    const double lower = std::floor(value);
-    const double fraction = value - lower;
-    double rounded = lower;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(lower, 2.0) != 0.0)) {
-        rounded = lower + 1.0;
-    }
-    if (rounded < -9223372036854775808.0 || rounded >= 9223372036854775808.0) {
+    const double rounded = round_half_to_even(value);
+    if (!fits_int64(rounded)) {
         throw std::range_error("position does not fit in 64 bits");
     }
     return static_cast<std::int64_t>(rounded);

@@ -29,12 +29,6 @@ std::string read_utf8_file(const std::filesystem::path& path) {
     return bytes;
 }
 
-void write_file_atomically(const std::filesystem::path& path, std::string_view text) {
-    AtomicFileWriter file(path);
-    file.write(text);
-    file.commit();
-}
-
 std::string display_path(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());

@@ -39,9 +39,6 @@ private:
     bool _committed = false;
 };
 
-// Writes the whole text through an AtomicFileWriter.
-void write_file_atomically(const std::filesystem::path& path, std::string_view text);
-
 // The path as UTF-8 text, for messages.
 std::string display_path(const std::filesystem::path& path);
 
