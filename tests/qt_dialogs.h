@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
 
 #include <QFileDialog>
 #include <QPointer>
@@ -12,6 +13,13 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+
+// Readable failure messages for Qt strings; found by argument-dependent lookup.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace korvel::test {
 

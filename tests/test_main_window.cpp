@@ -44,13 +44,6 @@
 #include "app/ui/main_window.h"
 #include "tests/qt_dialogs.h"
 
-// Readable failure messages for Qt strings; found by argument-dependent lookup.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 using korvel::test::choose_file;
 using korvel::test::ModalScript;
 using korvel::test::process_until;

@@ -41,12 +41,6 @@
 #include "tests/qt_dialogs.h"
 #include "tests/x11/xvfb_server.h"
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 using korvel::test::choose_file;
 using korvel::test::ModalScript;
 using korvel::test::process_until;
