@@ -6,11 +6,19 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include "app/core/json_writer.h"
 #include "app/core/macro_schema.h"
 #include "tests/test_support.h"
 
@@ -21,6 +29,19 @@ using test::PrintTo;
 
 using test::TempDir;
 using Json = nlohmann::ordered_json;
+
+// Saved files end their lines the platform's way: a text written with "\n" as it appears on this system.
+std::string native_lines(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') {
+            out += native_line_terminator();
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 enum class ErrorKind { Validation, Conversion, FileSystem, Decoding };
 
@@ -241,7 +262,14 @@ TEST(LoadMacro, UnreadableFilesGiveFileSystemErrorsNamingTheFile) {
     const auto [missing_kind, missing_message] = load_failure(dir / "absent.json");
     EXPECT_EQ(missing_kind, "FileSystemError");
     EXPECT_NE(missing_message.find("absent.json"), std::string::npos) << missing_message;
+#ifdef _WIN32
+    // The system's text, whose wording differs between Windows versions and Wine.
+    const std::size_t reason = missing_message.find("absent.json: ");
+    ASSERT_NE(reason, std::string::npos) << missing_message;
+    EXPECT_GT(missing_message.size(), reason + std::string("absent.json: ").size()) << missing_message;
+#else
     EXPECT_NE(missing_message.find("No such file"), std::string::npos) << missing_message;
+#endif
 
     std::filesystem::create_directory(dir / "folder.json");
     EXPECT_EQ(load_failure(dir / "folder.json").first, "FileSystemError");
@@ -304,24 +332,24 @@ TEST(SaveMacro, LoadedFileIsSavedBackByteForByte) {
     EXPECT_EQ(std::prev(document.end()).key(), "comment");
 
     save_macro(dir / "copy.json", document);
-    EXPECT_EQ(test::read_bytes(dir / "copy.json"), original);
+    EXPECT_EQ(test::read_bytes(dir / "copy.json"), native_lines(original));
 }
 
 TEST(SaveMacro, EmptyEventsAreWrittenOnOneLine) {
     TempDir dir;
     const MacroDocument document = create_macro("Empty", 640, 480, {}, "2026-01-02T03:04:05+00:00");
     save_macro(dir / "empty.json", document);
-    EXPECT_EQ(test::read_bytes(dir / "empty.json"), "{\n"
-                                                    "  \"metadata\": {\n"
-                                                    "    \"name\": \"Empty\",\n"
-                                                    "    \"created_at\": \"2026-01-02T03:04:05+00:00\",\n"
-                                                    "    \"screen_width\": 640,\n"
-                                                    "    \"screen_height\": 480,\n"
-                                                    "    \"event_count\": 0,\n"
-                                                    "    \"schema_version\": 1\n"
-                                                    "  },\n"
-                                                    "  \"events\": []\n"
-                                                    "}");
+    EXPECT_EQ(test::read_bytes(dir / "empty.json"), native_lines("{\n"
+                                                                 "  \"metadata\": {\n"
+                                                                 "    \"name\": \"Empty\",\n"
+                                                                 "    \"created_at\": \"2026-01-02T03:04:05+00:00\",\n"
+                                                                 "    \"screen_width\": 640,\n"
+                                                                 "    \"screen_height\": 480,\n"
+                                                                 "    \"event_count\": 0,\n"
+                                                                 "    \"schema_version\": 1\n"
+                                                                 "  },\n"
+                                                                 "  \"events\": []\n"
+                                                                 "}"));
 }
 
 MacroDocument large_document(int events) {
@@ -332,6 +360,7 @@ MacroDocument large_document(int events) {
     return create_macro("Large", 1920, 1080, list);
 }
 
+#ifndef _WIN32
 // Runs a save in a child process whose file-size limit is limit_bytes; returns the child's exit status:
 // 0 saved, 3 failed with FileSystemError, 4 failed otherwise.
 int save_in_child_with_size_limit(const std::filesystem::path& path, const MacroDocument& document,
@@ -368,6 +397,43 @@ TEST(SaveMacro, SaveThatFailsHalfWayLeavesTheOldFileIntact) {
     EXPECT_EQ(test::read_bytes(path), before);
     EXPECT_EQ(test::list_folder(dir.path()), "macro.json"); // no temporary file left behind
 }
+#else
+TEST(SaveMacro, ReplaceThatFailsLeavesTheOldFileIntact) {
+    // Another program reading the file without sharing deletion: Windows refuses to replace it, so the rename
+    // at the end of the save fails.
+    TempDir dir;
+    const auto path = dir / "macro.json";
+    save_macro(path, large_document(3));
+    const std::string before = test::read_bytes(path);
+    const HANDLE reader = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+
+    try {
+        save_macro(path, large_document(500));
+        ADD_FAILURE() << "replaced a file that another program holds open";
+    } catch (const FileSystemError& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot replace"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("macro.json"), std::string::npos) << error.what();
+    }
+    ::CloseHandle(reader);
+    EXPECT_EQ(test::read_bytes(path), before);
+    EXPECT_EQ(test::list_folder(dir.path()), "macro.json"); // no temporary file left behind
+}
+
+TEST(SaveMacro, NonAsciiPathsWork) {
+    // The file name reaches the system as UTF-16, not through the ANSI code page.
+    TempDir dir;
+    const std::filesystem::path path = dir.path() / std::filesystem::path(u8"\u00e9t\u00e9-\u65e5\u672c.json");
+    save_macro(path, large_document(2));
+    EXPECT_EQ(load_macro(path), large_document(2));
+    std::vector<std::u8string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().u8string());
+    }
+    EXPECT_EQ(names, std::vector<std::u8string>{path.filename().u8string()}); // no temporary file left behind
+}
+#endif
 
 TEST(SaveMacro, FailsCleanlyWhenTheFolderIsGone) {
     TempDir dir;
@@ -400,6 +466,7 @@ TEST(SaveMacro, InvalidDocumentDoesNotTouchTheFile) {
     EXPECT_EQ(test::read_bytes(path), "previous");
 }
 
+#ifndef _WIN32
 TEST(SaveMacro, ReplacingKeepsPermissionsAndSymbolicLinks) {
     TempDir dir;
     const auto real = dir / "real.json";
@@ -428,6 +495,7 @@ TEST(SaveMacro, NewFileTakesTheUsualPermissions) {
     ASSERT_EQ(::stat((dir / "new.json").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
+#endif
 
 } // namespace
 } // namespace korvel

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <regex>
 
 #include "app/core/macro_schema.h"
@@ -199,9 +200,10 @@ TEST(UtcTimestamp, IsTheCurrentUtcSecond) {
     const std::string text = utc_timestamp();
     const auto after = system_clock::now();
     ASSERT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+00:00)"))) << text;
-    std::tm parts{};
-    ASSERT_TRUE(strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &parts));
-    const auto stamped = system_clock::from_time_t(timegm(&parts));
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    ASSERT_EQ(std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &year, &month, &day, &hour, &minute, &second), 6);
+    const auto stamped =
+        sys_days(std::chrono::year(year) / month / day) + hours(hour) + minutes(minute) + seconds(second);
     EXPECT_GE(stamped, before);
     EXPECT_LE(stamped, after);
 }

@@ -6,16 +6,34 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef _WIN32
+#include <random>
+#else
 #include <stdlib.h>
+#endif
 
 namespace korvel::test {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: try random names until one is new.
+    std::mt19937_64 generator{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate =
+            std::filesystem::temp_directory_path() / ("korvel-test-" + std::to_string(generator() % 1000000000));
+        if (std::filesystem::create_directory(candidate)) {
+            _path = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "korvel-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
     _path = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

@@ -1,0 +1,161 @@
+#include "app/platform/windows/hook_session.h"
+
+#include <future>
+
+#include "app/platform/platform_errors.h"
+
+namespace korvel::platform::windows {
+
+namespace {
+
+// The session whose hook runs on this thread: hook procedures get no context pointer of their own.
+thread_local HookSession* current_session = nullptr;
+
+LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data) {
+    if (code == HC_ACTION && current_session != nullptr) {
+        HookEvent event;
+        event.message = message;
+        event.mouse = *reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
+        current_session->push(event);
+    }
+    return ::CallNextHookEx(nullptr, code, message, data);
+}
+
+LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data) {
+    if (code == HC_ACTION && current_session != nullptr) {
+        HookEvent event;
+        event.message = message;
+        event.key = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+        current_session->push(event);
+    }
+    return ::CallNextHookEx(nullptr, code, message, data);
+}
+
+} // namespace
+
+HookSession::HookSession(HookKind kind, HookSink& sink) : _kind(kind), _sink(sink) {}
+
+HookSession::~HookSession() {
+    stop();
+}
+
+void HookSession::start() {
+    if (_running) {
+        return;
+    }
+    _stopping = false;
+    std::promise<void> installed;
+    std::future<void> result = installed.get_future();
+    _hook_thread = std::thread([this, &installed] { run_hook(installed); });
+    try {
+        result.get();
+    } catch (...) {
+        _hook_thread.join();
+        throw;
+    }
+    _running = true;
+    _delivery_thread = std::thread([this] { run_delivery(); });
+}
+
+void HookSession::stop() {
+    if (!_running) {
+        return;
+    }
+    _running = false;
+    // WM_QUIT ends the loop; the hook thread removes its hook itself. Posting fails only while the thread's
+    // queue is full, which the loop soon drains.
+    while (!::PostThreadMessageW(_hook_thread_id, WM_QUIT, 0, 0) && ::GetLastError() != ERROR_INVALID_THREAD_ID) {
+        ::Sleep(1);
+    }
+    _hook_thread.join();
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _wake.notify_all();
+    _delivery_thread.join();
+    std::lock_guard lock(_mutex);
+    _queue.clear();
+}
+
+void HookSession::push(const HookEvent& event) {
+    {
+        std::lock_guard lock(_mutex);
+        _queue.push_back(event);
+    }
+    _wake.notify_one();
+}
+
+void HookSession::run_hook(std::promise<void>& installed) {
+    // Hook positions in physical pixels, the synthesizer's units.
+    const PhysicalPixelsScope physical;
+    MSG message;
+    // Creates this thread's message queue, so that stop() can post to it from the moment start() returns.
+    ::PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    current_session = this;
+    const bool mouse = _kind == HookKind::Mouse;
+    const HHOOK hook = ::SetWindowsHookExW(mouse ? WH_MOUSE_LL : WH_KEYBOARD_LL, mouse ? mouse_hook : keyboard_hook,
+                                           ::GetModuleHandleW(nullptr), 0);
+    if (hook == nullptr) {
+        const DWORD error = ::GetLastError();
+        current_session = nullptr;
+        installed.set_exception(
+            std::make_exception_ptr(PlatformError(std::string("cannot install the global ") +
+                                                  (mouse ? "mouse" : "keyboard") + " hook: " + system_message(error))));
+        return;
+    }
+    _hook_thread_id = ::GetCurrentThreadId();
+    installed.set_value();
+
+    // Windows calls the hook from inside GetMessageW; the loop itself only waits for WM_QUIT.
+    BOOL got = 0;
+    while ((got = ::GetMessageW(&message, nullptr, 0, 0)) > 0) {
+    }
+    const DWORD error = got < 0 ? ::GetLastError() : 0;
+    ::UnhookWindowsHookEx(hook);
+    current_session = nullptr;
+    if (got < 0) {
+        fail("the message loop of the global hook failed: " + system_message(error));
+    }
+}
+
+void HookSession::fail(const std::string& message) {
+    {
+        std::lock_guard lock(_mutex);
+        _failed = true;
+        _failure = message;
+    }
+    _wake.notify_all();
+}
+
+void HookSession::run_delivery() {
+    _sink.on_started();
+    std::deque<HookEvent> batch;
+    std::unique_lock lock(_mutex);
+    for (;;) {
+        _wake.wait(lock, [this] { return _stopping || _failed || !_queue.empty(); });
+        if (_stopping) {
+            return;
+        }
+        batch.swap(_queue);
+        const bool failed = _failed && batch.empty();
+        const std::string failure = _failure;
+        lock.unlock();
+        if (failed) {
+            _sink.on_failure(failure);
+            lock.lock();
+            _wake.wait(lock, [this] { return _stopping.load(); });
+            return;
+        }
+        for (const HookEvent& event : batch) {
+            if (_stopping) {
+                break;
+            }
+            _sink.on_event(event);
+        }
+        batch.clear();
+        lock.lock();
+    }
+}
+
+} // namespace korvel::platform::windows

@@ -1,0 +1,81 @@
+#include <algorithm>
+#include <array>
+
+#include "app/platform/windows/backend.h"
+#include "app/platform/windows/hook_session.h"
+#include "app/platform/windows/key_text.h"
+#include "app/platform/windows/virtual_keys.h"
+
+namespace korvel::platform::windows {
+
+namespace {
+
+std::uint8_t vk_of(HotkeyKey key) {
+    switch (key) {
+    case HotkeyKey::F8:
+        return vk::F8;
+    case HotkeyKey::F9:
+        return vk::F9;
+    case HotkeyKey::F10:
+        return vk::F10;
+    case HotkeyKey::Esc:
+        return vk::ESCAPE;
+    }
+    return 0;
+}
+
+// Shift, Ctrl, Alt (AltGr included) and the Windows keys: a hotkey fires only without these. Caps Lock and
+// Num Lock are states, not held keys.
+constexpr std::uint8_t HELD_MODIFIERS[] = {vk::LSHIFT, vk::RSHIFT, vk::LCONTROL, vk::RCONTROL,
+                                           vk::LMENU,  vk::RMENU,  vk::LWIN,     vk::RWIN};
+
+// Observes the keys through the keyboard hook rather than registering them (RegisterHotKey): registration
+// fails when another program holds the key, and takes the key away from the focused application.
+class WindowsHotkeyListener final : public HotkeyListener, private HookSink {
+public:
+    explicit WindowsHotkeyListener(std::vector<HotkeyBinding> bindings)
+        : _bindings(std::move(bindings)), _session(HookKind::Keyboard, *this) {}
+    ~WindowsHotkeyListener() override { _session.stop(); }
+
+    void start() override { _session.start(); }
+    void stop() override { _session.stop(); }
+
+private:
+    void on_started() override { _state.load(); }
+
+    void on_event(const HookEvent& event) override {
+        const auto key = static_cast<std::uint8_t>(event.key.vkCode);
+        const bool pressed = event.message == WM_KEYDOWN || event.message == WM_SYSKEYDOWN;
+        const bool repeat = pressed && _state.down(key);
+        const bool alone = std::none_of(std::begin(HELD_MODIFIERS), std::end(HELD_MODIFIERS),
+                                        [this](std::uint8_t modifier) { return _state.down(modifier); });
+        _state.apply(key, pressed);
+        // Auto-repeat presses a held key again without releasing it: once per press.
+        if (!pressed || repeat || !alone) {
+            return;
+        }
+        for (const HotkeyBinding& binding : _bindings) {
+            if (vk_of(binding.key) == key && binding.action) {
+                try {
+                    binding.action();
+                } catch (...) {
+                }
+            }
+        }
+    }
+
+    // The hotkeys fall silent; the window has no way to show a later failure.
+    void on_failure(const std::string& /*message*/) override {}
+
+    std::vector<HotkeyBinding> _bindings;
+    KeyboardState _state;
+    HookSession _session;
+};
+
+} // namespace
+
+std::unique_ptr<HotkeyListener> make_hotkey_listener(std::vector<HotkeyBinding> bindings) {
+    return std::make_unique<WindowsHotkeyListener>(std::move(bindings));
+}
+
+} // namespace korvel::platform::windows

@@ -1,0 +1,116 @@
+#include <string>
+
+#include "app/platform/windows/backend.h"
+#include "app/platform/windows/hook_session.h"
+
+namespace korvel::platform::windows {
+
+namespace {
+
+// One notch of the wheel, as Windows counts it.
+constexpr int WHEEL_NOTCH = WHEEL_DELTA;
+
+// Wheel deltas add up until they make whole notches: fine-grained wheels and touchpads send fractions of a
+// notch, which a replay would otherwise round away to nothing.
+class WheelAxis {
+public:
+    // The whole notches that this delta completes, keeping the remainder for the next.
+    int add(int delta) {
+        _pending += delta;
+        const int notches = _pending / WHEEL_NOTCH;
+        _pending -= notches * WHEEL_NOTCH;
+        return notches;
+    }
+
+private:
+    int _pending = 0;
+};
+
+class WindowsPointerListener final : public PointerListener, private HookSink {
+public:
+    explicit WindowsPointerListener(PointerCallbacks callbacks)
+        : _callbacks(std::move(callbacks)), _session(HookKind::Mouse, *this) {}
+    ~WindowsPointerListener() override { _session.stop(); }
+
+    void start() override { _session.start(); }
+    void stop() override { _session.stop(); }
+
+private:
+    void on_event(const HookEvent& event) override {
+        const MSLLHOOKSTRUCT& mouse = event.mouse;
+        const double x = mouse.pt.x;
+        const double y = mouse.pt.y;
+        // A callback that throws loses only its own report.
+        try {
+            switch (event.message) {
+            case WM_MOUSEMOVE:
+                if (_callbacks.on_move) {
+                    _callbacks.on_move(x, y);
+                }
+                return;
+            case WM_MOUSEWHEEL:
+            case WM_MOUSEHWHEEL: {
+                const int delta = static_cast<short>(HIWORD(mouse.mouseData));
+                // Positive deltas turn the wheel away from the user (up) or to the right, as reported.
+                const bool vertical = event.message == WM_MOUSEWHEEL;
+                const int notches = (vertical ? _vertical : _horizontal).add(delta);
+                if (notches != 0 && _callbacks.on_scroll) {
+                    _callbacks.on_scroll(x, y, vertical ? 0.0 : notches, vertical ? notches : 0.0);
+                }
+                return;
+            }
+            default:
+                break;
+            }
+            const auto [button, pressed] = button_of(event.message, mouse.mouseData);
+            if (button != nullptr && _callbacks.on_click) {
+                _callbacks.on_click(x, y, button, pressed);
+            }
+        } catch (...) {
+        }
+    }
+
+    static std::pair<const char*, bool> button_of(WPARAM message, DWORD data) {
+        switch (message) {
+        case WM_LBUTTONDOWN:
+            return {"Button.left", true};
+        case WM_LBUTTONUP:
+            return {"Button.left", false};
+        case WM_RBUTTONDOWN:
+            return {"Button.right", true};
+        case WM_RBUTTONUP:
+            return {"Button.right", false};
+        case WM_MBUTTONDOWN:
+            return {"Button.middle", true};
+        case WM_MBUTTONUP:
+            return {"Button.middle", false};
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONUP:
+            return {HIWORD(data) == XBUTTON1 ? "Button.x1" : "Button.x2", message == WM_XBUTTONDOWN};
+        default:
+            return {nullptr, false};
+        }
+    }
+
+    void on_failure(const std::string& message) override {
+        try {
+            if (_callbacks.on_failure) {
+                _callbacks.on_failure(message);
+            }
+        } catch (...) {
+        }
+    }
+
+    PointerCallbacks _callbacks;
+    WheelAxis _vertical;
+    WheelAxis _horizontal;
+    HookSession _session;
+};
+
+} // namespace
+
+std::unique_ptr<PointerListener> make_pointer_listener(PointerCallbacks callbacks) {
+    return std::make_unique<WindowsPointerListener>(std::move(callbacks));
+}
+
+} // namespace korvel::platform::windows

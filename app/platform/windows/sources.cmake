@@ -1,0 +1,15 @@
+# The Windows backend: low-level hooks for capture, SendInput for synthesis.
+set(KORVEL_BACKEND_SOURCES
+    app/platform/windows/native_platform.cpp
+    app/platform/windows/win32.cpp
+    app/platform/windows/hook_session.cpp
+    app/platform/windows/pointer_listener.cpp
+    app/platform/windows/keyboard_listener.cpp
+    app/platform/windows/hotkey_listener.cpp
+    app/platform/windows/key_names.cpp
+    app/platform/windows/key_text.cpp
+    app/platform/windows/input_synthesizer.cpp
+    app/platform/windows/synth_key_names.cpp
+)
+# The key-name table decodes characters with the core's UTF-8 decoder.
+set(KORVEL_BACKEND_LIBS korvel_core)
