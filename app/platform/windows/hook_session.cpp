@@ -93,6 +93,7 @@ void HookSession::run_hook(std::promise<void>& installed) {
     // Creates this thread's message queue, so that stop() can post to it from the moment start() returns.
     ::PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     current_session = this;
+    _sink.on_started();
     const bool mouse = _kind == HookKind::Mouse;
     const HHOOK hook = ::SetWindowsHookExW(mouse ? WH_MOUSE_LL : WH_KEYBOARD_LL, mouse ? mouse_hook : keyboard_hook,
                                            ::GetModuleHandleW(nullptr), 0);
@@ -129,7 +130,6 @@ void HookSession::fail(const std::string& message) {
 }
 
 void HookSession::run_delivery() {
-    _sink.on_started();
     std::deque<HookEvent> batch;
     std::unique_lock lock(_mutex);
     for (;;) {

@@ -31,7 +31,8 @@ struct HookEvent {
 class HookSink {
 public:
     virtual ~HookSink() = default;
-    // On the delivery thread before the first event, once the hook is installed (to read the keyboard state).
+    // On the hook thread just before the hook goes in, before any delivery: reads the state (keys held, locks
+    // on) that the first events start from. Reading it later would apply keys that the hook already queued.
     virtual void on_started() {}
     virtual void on_event(const HookEvent& event) = 0;
     // The hook thread's message loop failed; nothing is delivered afterwards.

@@ -12,6 +12,9 @@ namespace {
 // ToUnicodeEx leaves the keyboard state alone, the dead-key state included (Windows 10 1607 on): otherwise a
 // listener's translation would eat the dead key the user is typing into another program.
 constexpr UINT KEEP_KEYBOARD_STATE = 0x4;
+// Unicode input (SendInput with KEYEVENTF_UNICODE, handwriting, on-screen keyboards) arrives as this virtual key
+// with the UTF-16 unit in place of the scan code.
+constexpr std::uint8_t PACKET = 0xE7;
 // The scan code Windows gives the Left Ctrl press it adds in front of AltGr.
 constexpr DWORD ALTGR_CONTROL_SCAN = 0x200;
 
@@ -175,8 +178,30 @@ std::optional<KeyReport> KeyTextTranslator::describe(const KBDLLHOOKSTRUCT& key,
     return character_report(text, vk);
 }
 
+std::optional<KeyReport> KeyTextTranslator::unicode_input(const KBDLLHOOKSTRUCT& key, bool pressed) {
+    const auto unit = static_cast<wchar_t>(key.scanCode & 0xFFFF);
+    wchar_t& high = _high_surrogate[pressed ? 1 : 0];
+    if (unit >= 0xD800 && unit < 0xDC00) {
+        high = unit; // the low half completes the character
+        return std::nullopt;
+    }
+    std::wstring text(1, unit);
+    if (unit >= 0xDC00 && unit < 0xE000) {
+        if (high == 0) {
+            return std::nullopt;
+        }
+        text.insert(text.begin(), high);
+    }
+    high = 0;
+    return character_report(text, PACKET);
+}
+
 std::optional<KeyReport> KeyTextTranslator::press(const KBDLLHOOKSTRUCT& key) {
     const auto vk = static_cast<std::uint8_t>(key.vkCode);
+    if (vk == PACKET) {
+        _dead.reset();
+        return unicode_input(key, true);
+    }
     if (vk == vk::LCONTROL && (key.scanCode & ALTGR_CONTROL_SCAN) != 0) {
         // Windows' own half of AltGr: X11 reports AltGr alone, and so does this listener.
         _state.apply(vk, true);
@@ -191,6 +216,9 @@ std::optional<KeyReport> KeyTextTranslator::press(const KBDLLHOOKSTRUCT& key) {
 
 std::optional<KeyReport> KeyTextTranslator::release(const KBDLLHOOKSTRUCT& key) {
     const auto vk = static_cast<std::uint8_t>(key.vkCode);
+    if (vk == PACKET) {
+        return unicode_input(key, false);
+    }
     if (vk == vk::LCONTROL && (key.scanCode & ALTGR_CONTROL_SCAN) != 0) {
         _state.apply(vk, false);
         return std::nullopt;

@@ -42,6 +42,7 @@ public:
     std::optional<KeyReport> release(const KBDLLHOOKSTRUCT& key);
 
 private:
+    std::optional<KeyReport> unicode_input(const KBDLLHOOKSTRUCT& key, bool pressed);
     std::optional<KeyReport> describe(const KBDLLHOOKSTRUCT& key, HKL layout, bool compose);
     bool has_altgr(HKL layout);
 
@@ -50,6 +51,8 @@ private:
     std::array<std::optional<KeyReport>, 256> _press_reports;
     // The spacing form of a dead key waiting for the next character.
     std::optional<wchar_t> _dead;
+    // The first half of a surrogate pair typed as Unicode input, for releases and presses.
+    std::array<wchar_t, 2> _high_surrogate{};
     std::unordered_map<HKL, bool> _altgr_layouts;
 };
 

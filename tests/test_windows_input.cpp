@@ -1,0 +1,251 @@
+// The Windows backend on a real desktop (Wine on a private Xvfb in scripts/windows-check.sh): the synthesizer's
+// input reaches the hooks of the listeners, with the positions, buttons, wheel notches and key texts that were
+// sent, and the global keys fire once per lone press.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/platform/platform.h"
+
+namespace korvel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Reports as text lines, in arrival order, waited on from the test's thread.
+class Reports {
+public:
+    void add(std::string line) {
+        {
+            std::lock_guard lock(_mutex);
+            _lines.push_back(std::move(line));
+        }
+        _changed.notify_all();
+    }
+    // Waits until a report equals line; returns all reports so far either way.
+    std::vector<std::string> wait_for(const std::string& line) {
+        std::unique_lock lock(_mutex);
+        _changed.wait_for(lock, 5s, [&] { return std::find(_lines.begin(), _lines.end(), line) != _lines.end(); });
+        return _lines;
+    }
+    std::vector<std::string> take() {
+        std::lock_guard lock(_mutex);
+        return std::exchange(_lines, {});
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<std::string> _lines;
+};
+
+std::string position(double x, double y) {
+    return std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
+}
+
+PointerCallbacks pointer_reports(Reports& reports) {
+    return PointerCallbacks{
+        .on_move = [&reports](double x, double y) { reports.add("move " + position(x, y)); },
+        .on_click =
+            [&reports](double x, double y, std::string_view button, bool pressed) {
+                reports.add((pressed ? "press " : "release ") + std::string(button) + " " + position(x, y));
+            },
+        .on_scroll =
+            [&reports](double x, double y, double dx, double dy) {
+                reports.add("scroll " + std::to_string(static_cast<int>(dx)) + "," +
+                            std::to_string(static_cast<int>(dy)) + " at " + position(x, y));
+            },
+        .on_failure = [&reports](const std::string& message) { reports.add("failure " + message); },
+    };
+}
+
+KeyboardCallbacks key_reports(Reports& reports) {
+    const auto line = [](const char* what, const KeyReport& key) {
+        return std::string(what) + " " + key.text + (key.character ? " char " + *key.character : "");
+    };
+    return KeyboardCallbacks{
+        .on_press = [&reports, line](const KeyReport& key) { reports.add(line("press", key)); },
+        .on_release = [&reports, line](const KeyReport& key) { reports.add(line("release", key)); },
+        .on_failure = [&reports](const std::string& message) { reports.add("failure " + message); },
+    };
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+TEST(WindowsInput, SizeIsThePrimaryMonitor) {
+    const auto synthesizer = native_platform().input_synthesizer();
+    const auto [width, height] = synthesizer->size();
+    // scripts/windows-check.sh starts Xvfb with one 1280x1024 screen.
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 1024);
+}
+
+TEST(WindowsInput, PointerInputReachesTheListenerAtTheExactPixel) {
+    Reports reports;
+    const auto listener = native_platform().pointer_listener(pointer_reports(reports));
+    listener->start();
+    const auto synthesizer = native_platform().input_synthesizer();
+
+    // Odd positions catch rounding in the conversion to absolute coordinates.
+    synthesizer->move_to(333, 257);
+    synthesizer->mouse_down(641, 479, "left");
+    synthesizer->mouse_up(641, 479, "left");
+    synthesizer->mouse_down(1279, 1023, "right");
+    synthesizer->mouse_up(1279, 1023, "right");
+    synthesizer->scroll_vertical(2);
+    synthesizer->scroll_horizontal(-1);
+    auto lines = reports.wait_for("scroll -1,0 at 1279,1023");
+    listener->stop();
+
+    const std::vector<std::string> expected = {
+        "move 333,257",
+        "move 641,479",
+        "press Button.left 641,479",
+        "release Button.left 641,479",
+        "move 1279,1023",
+        "press Button.right 1279,1023",
+        "release Button.right 1279,1023",
+        "scroll 0,1 at 1279,1023",
+        "scroll 0,1 at 1279,1023",
+        "scroll -1,0 at 1279,1023",
+    };
+    // Moves to where the pointer already is may or may not be reported; everything else comes in order.
+    std::erase_if(lines, [&](const std::string& line) { return !contains(expected, line); });
+    std::vector<std::string> without_repeats;
+    for (const std::string& line : lines) {
+        if (without_repeats.empty() || line.starts_with("scroll") || line != without_repeats.back()) {
+            without_repeats.push_back(line);
+        }
+    }
+    EXPECT_EQ(without_repeats, expected) << joined(lines);
+
+    // Stopped means stopped: nothing more is reported.
+    reports.take();
+    synthesizer->mouse_down(100, 100, "middle");
+    synthesizer->mouse_up(100, 100, "middle");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(reports.take(), std::vector<std::string>{});
+}
+
+TEST(WindowsInput, KeysReachTheListenerWithTheirTexts) {
+    Reports reports;
+    const auto listener = native_platform().keyboard_listener(key_reports(reports));
+    listener->start();
+    const auto synthesizer = native_platform().input_synthesizer();
+
+    synthesizer->key_down("a");
+    synthesizer->key_up("a");
+    synthesizer->key_down("shift");
+    synthesizer->key_down("b");
+    synthesizer->key_up("b");
+    synthesizer->key_up("shift");
+    synthesizer->key_down("A"); // the synthesizer adds Shift itself, and takes it away again
+    synthesizer->key_up("A");
+    synthesizer->key_down("f8");
+    synthesizer->key_up("f8");
+    synthesizer->key_down("pagedown");
+    synthesizer->key_up("pagedown");
+    synthesizer->key_down("\xe2\x82\xac"); // no key of the US layout types the euro sign
+    synthesizer->key_up("\xe2\x82\xac");
+    synthesizer->key_down("altgr");
+    synthesizer->key_up("altgr");
+    const auto lines = reports.wait_for("release Key.alt_r");
+    listener->stop();
+
+    const std::vector<std::string> expected = {
+        "press a char a",
+        "release a char a",
+        "press Key.shift",
+        "press B char B",
+        "release B char B",
+        "release Key.shift",
+        "press Key.shift",
+        "press A char A",
+        "release Key.shift",
+        "press Key.shift",
+        "release A char A",
+        "release Key.shift",
+        "press Key.f8",
+        "release Key.f8",
+        "press Key.page_down",
+        "release Key.page_down",
+        "press \xe2\x82\xac char \xe2\x82\xac",
+        "release \xe2\x82\xac char \xe2\x82\xac",
+        "press Key.alt_r",
+        "release Key.alt_r",
+    };
+    EXPECT_EQ(lines, expected) << joined(lines);
+}
+
+TEST(WindowsInput, GlobalKeysFireOncePerLonePress) {
+    Reports reports;
+    std::vector<HotkeyBinding> bindings;
+    for (const auto& [key, name] : {std::pair{HotkeyKey::F8, "F8"}, std::pair{HotkeyKey::F9, "F9"},
+                                    std::pair{HotkeyKey::F10, "F10"}, std::pair{HotkeyKey::Esc, "Esc"}}) {
+        bindings.push_back({key, [&reports, name = std::string(name)] { reports.add(name); }});
+    }
+    const auto listener = native_platform().hotkey_listener(std::move(bindings));
+    listener->start();
+    const auto synthesizer = native_platform().input_synthesizer();
+
+    synthesizer->key_down("f8");
+    synthesizer->key_up("f8");
+    synthesizer->key_down("f9"); // held: auto-repeat presses it again
+    synthesizer->key_down("f9");
+    synthesizer->key_up("f9");
+    synthesizer->key_down("shift"); // not alone
+    synthesizer->key_down("f10");
+    synthesizer->key_up("f10");
+    synthesizer->key_up("shift");
+    synthesizer->key_down("f10");
+    synthesizer->key_up("f10");
+    synthesizer->key_down("esc");
+    synthesizer->key_up("esc");
+    const auto lines = reports.wait_for("Esc");
+    std::this_thread::sleep_for(100ms);
+    listener->stop();
+    EXPECT_EQ(reports.take(), (std::vector<std::string>{"F8", "F9", "F10", "Esc"})) << joined(lines);
+}
+
+TEST(WindowsInput, FailsafeCornerRefusesEveryRequest) {
+    const auto synthesizer = native_platform().input_synthesizer();
+    synthesizer->move_to(0, 0);
+    synthesizer->set_failsafe(true);
+    EXPECT_THROW(synthesizer->move_to(500, 500), FailsafeError);
+    EXPECT_THROW(synthesizer->mouse_down(500, 500, "left"), FailsafeError);
+    EXPECT_THROW(synthesizer->scroll_vertical(0), FailsafeError);
+    EXPECT_THROW(synthesizer->key_down("a"), FailsafeError);
+    EXPECT_EQ(synthesizer->size().first, 1280); // only size() answers
+
+    synthesizer->set_failsafe(false);
+    synthesizer->move_to(1, 0); // off the corner pixel, which is all the failsafe covers
+    synthesizer->set_failsafe(true);
+    EXPECT_NO_THROW(synthesizer->move_to(500, 500));
+}
+
+TEST(WindowsInput, RefusesUnknownNamesAndHugeScrolls) {
+    const auto synthesizer = native_platform().input_synthesizer();
+    EXPECT_THROW(synthesizer->key_down("Key.shift"), PlatformError);
+    EXPECT_THROW(synthesizer->key_down("ab"), PlatformError);
+    EXPECT_THROW(synthesizer->mouse_down(1, 1, "unknown"), PlatformError);
+    EXPECT_THROW(synthesizer->scroll_vertical(10001), PlatformError);
+    EXPECT_THROW(synthesizer->set_pause(-1), PlatformError);
+}
+
+} // namespace
+} // namespace korvel::platform
