@@ -1,12 +1,17 @@
 // Widget tests of the main window on Qt's offscreen platform: real widgets, real file dialogs and
 // message boxes (answered from inside their event loops), real files in temporary folders.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -487,6 +492,38 @@ TEST_F(MainWindowFiles, FailedLoadKeepsThePreviousMacro) {
             EXPECT_TRUE(seen.text.startsWith(c.message_start)) << seen.text.toStdString();
         }
         EXPECT_EQ(seen.button_count, 1);
+        EXPECT_TRUE(snapshot(window) == before);
+    }
+}
+
+TEST_F(MainWindowFiles, AFileThatVanishesOrTurnsIntoAFolderAfterTheDialogFailsTheLoad) {
+    const std::pair<const char*, std::function<void(const QString&)>> faults[] = {
+        {"deleted", [](const QString& path) { QFile::remove(path); }},
+        {"folder",
+         [](const QString& path) {
+             QFile::remove(path);
+             QDir().mkdir(path);
+         }},
+    };
+    for (const auto& [label, fault] : faults) {
+        SCOPED_TRACE(label);
+        const QString path = dir.filePath(QString("moving-%1.json").arg(label));
+        write_file(path, macro_json({0, 10}).dump(2));
+        const Snapshot before = snapshot(window);
+        SeenBox seen;
+        ModalScript script;
+        script
+            .then<QFileDialog>([&, fault = fault](QFileDialog* dialog) {
+                // The dialog has checked that the file exists; it goes away before the load reads it.
+                QObject::connect(dialog, &QDialog::accepted, [&] { fault(path); });
+                choose_file(path)(dialog);
+            })
+            .then<QMessageBox>(note_and_close(seen));
+        window.load_macro();
+        script.expect_done();
+        EXPECT_EQ(seen.icon, QMessageBox::Critical);
+        EXPECT_EQ(seen.title, "Load failed");
+        EXPECT_TRUE(seen.text.contains(QFileInfo(path).fileName())) << seen.text.toStdString();
         EXPECT_TRUE(snapshot(window) == before);
     }
 }
@@ -1115,6 +1152,217 @@ TEST(MainWindowHotkeys, ClosingTheWindowStopsTheListener) {
     EXPECT_TRUE(platform.hotkeys()->running());
     window.close();
     EXPECT_FALSE(platform.hotkeys()->running());
+}
+
+} // namespace
+
+namespace {
+
+using korvel::platform::HotkeyKey;
+
+TEST(MainWindowFaults, ALostDisplayEndsTheRecordingKeepingItsEventsAndSaysWhy) {
+    FakePlatform platform;
+    TestWindow window(platform);
+    window.record_keyboard_checkbox->setChecked(true);
+    window.toggle_recording();
+    std::thread listener([&] {
+        platform.pointer()->click(40, 50, "Button.left", true);
+        platform.pointer()->click(40, 50, "Button.left", false);
+        // Both listeners lose the same display, one after the other.
+        platform.pointer()->fail("lost the X display :7: the server closed the connection");
+        platform.keyboard()->fail("lost the X display :7: the server closed the connection");
+    });
+    listener.join();
+
+    SeenBox seen;
+    ModalScript script;
+    script.then<QMessageBox>(note_and_close(seen));
+    ASSERT_TRUE(process_until([&] { return !seen.title.isEmpty(); }));
+    script.expect_done();
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.title, "Recording interrupted");
+    EXPECT_EQ(seen.text, "lost the X display :7: the server closed the connection");
+    EXPECT_FALSE(window.recorder->is_recording());
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+    ASSERT_TRUE(window.macro.has_value());
+    EXPECT_EQ(window.macro->at("events").size(), 2u);
+    EXPECT_EQ(window.macro_status_label->text(), "MACRO LOADED/UPLOADED: YES - UNSAVED");
+    EXPECT_TRUE(window.play_button->isEnabled());
+}
+
+TEST(MainWindowFaults, AFailureNoticeOfAnEarlierRecordingLeavesTheCurrentOneRunning) {
+    FakePlatform platform;
+    TestWindow window(platform);
+    window.toggle_recording();
+    // The first recording's listener fails just as the user ends it and starts the next one.
+    std::thread listener([&] { platform.pointer()->fail("lost the X display :7"); });
+    listener.join();
+    window.toggle_recording();
+    window.toggle_recording();
+    ModalScript script; // any box would be unexpected
+    QCoreApplication::sendPostedEvents();
+    script.expect_done();
+    EXPECT_TRUE(window.recorder->is_recording());
+    EXPECT_EQ(window.status_badge->text(), "RECORDING");
+    window.stop_all();
+}
+
+TEST_F(MainWindowPlayback, OnlyAPlaybackThatFailedShowsItsReason) {
+    struct Case {
+        const char* label;
+        std::function<void()> fault; // run on the player's thread, inside the second move
+        QString title;
+    };
+    (*window.macro) = macro_json({0, 5, 60000});
+    (*window.macro)["metadata"]["screen_width"] = window.current_screen_size().width();
+    (*window.macro)["metadata"]["screen_height"] = window.current_screen_size().height();
+    const Case cases[] = {
+        {"lost display", [] { throw korvel::platform::PlatformError("lost the connection to the X display :7"); },
+         "Playback failed"},
+        {"failsafe", [] { throw korvel::platform::FailsafeError("pointer in the top-left corner"); }, ""},
+        {"stop", [&] { window.player->stop(); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::atomic<int> moves{0};
+        platform.synthesizer().set_before_call([&](const std::string& call) {
+            if (call.starts_with("move_to") && ++moves == 2) {
+                c.fault();
+            }
+        });
+        SeenBox seen;
+        ModalScript script;
+        if (!c.title.isEmpty()) {
+            script.then<QMessageBox>(note_and_close(seen));
+        }
+        testing::internal::CaptureStderr();
+        window.play_macro();
+        ASSERT_TRUE(process_until([&] { return window.player == nullptr && seen.title == c.title; }));
+        testing::internal::GetCapturedStderr();
+        script.expect_done();
+        platform.synthesizer().set_before_call({});
+        EXPECT_EQ(seen.text, c.title.isEmpty() ? "" : "lost the connection to the X display :7");
+        EXPECT_EQ(window.status_badge->text(), "STOPPED");
+        EXPECT_TRUE(window.play_button->isEnabled());
+    }
+}
+
+// What the fake synthesizer holds down after its calls: buttons and keys pressed and not released.
+std::map<std::string, int> held_inputs(const std::vector<std::string>& calls) {
+    std::map<std::string, int> held;
+    for (const std::string& call : calls) {
+        std::istringstream words(call);
+        std::string verb;
+        words >> verb;
+        std::string what;
+        if (verb == "mouse_down" || verb == "mouse_up") {
+            std::string x, y;
+            words >> x >> y >> what;
+            what = "button " + what;
+        } else if (verb == "key_down" || verb == "key_up") {
+            words >> what;
+            what = "key " + what;
+        } else {
+            continue;
+        }
+        held[what] += verb.ends_with("_down") ? 1 : -1;
+        if (held[what] == 0) {
+            held.erase(what);
+        }
+    }
+    return held;
+}
+
+// F8, F9, F10 and Esc arrive through the relay in random order, with recordings that capture clicks and
+// keys, endless and finite playbacks, slow synthesizer calls and pauses in which players finish. After
+// every step the window must be in one coherent state.
+TEST_F(MainWindowPlayback, RandomShortcutsKeepTheWindowCoherent) {
+    const unsigned seed =
+        qEnvironmentVariableIsSet("KORVEL_SEED") ? qEnvironmentVariableIntValue("KORVEL_SEED") : std::random_device{}();
+    SCOPED_TRACE("KORVEL_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+
+    // A slow synthesizer call now and then, so stops land inside adapter calls too.
+    std::atomic<bool> slow_calls{true};
+    platform.synthesizer().set_before_call([&, call_random = std::mt19937(seed)](const std::string&) mutable {
+        if (slow_calls && call_random() % 50 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    window.settings->setValue("suppressInfinitePlaybackWarning", true);
+    window.record_keyboard_checkbox->setChecked(true);
+    const Json long_macro = [&] {
+        Json document = macro_json({0, 40, 80, 120, 160});
+        document["metadata"]["screen_width"] = window.current_screen_size().width();
+        document["metadata"]["screen_height"] = window.current_screen_size().height();
+        return document;
+    }();
+
+    const HotkeyKey keys[] = {HotkeyKey::F8, HotkeyKey::F9, HotkeyKey::F10, HotkeyKey::Esc};
+    int playing_steps = 0;
+    int recording_steps = 0;
+    for (int step = 0; step < 1500; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const bool idle = !window.player && !(window.recorder && window.recorder->is_recording());
+        if (idle && chance(30)) {
+            // What the user may change between commands.
+            if (chance(40)) {
+                window.macro = long_macro;
+            }
+            window.infinite_playback_checkbox->setChecked(chance(50));
+            window.loop_input->setValue(std::uniform_int_distribution<int>(1, 3)(random));
+            window.speed_combo->setCurrentIndex(std::uniform_int_distribution<int>(0, 2)(random));
+        }
+        const HotkeyKey key = keys[std::uniform_int_distribution<int>(0, 3)(random)];
+        press_hotkey(platform, key);
+        if (window.recorder && window.recorder->is_recording() && chance(50)) {
+            std::thread user([&] {
+                platform.pointer()->click(30, 40, "Button.left", true);
+                platform.pointer()->click(30, 40, "Button.left", false);
+                platform.keyboard()->press("a", "a");
+                platform.keyboard()->release("a", "a");
+            });
+            user.join();
+        }
+        if (chance(20)) {
+            process_until([] { return false; }, std::uniform_int_distribution<int>(0, 30)(random));
+        }
+        QCoreApplication::sendPostedEvents();
+
+        // One coherent state.
+        const bool recording = window.recorder && window.recorder->is_recording();
+        const bool live = window.player && window.player->is_alive();
+        ASSERT_LE(platform.synthesizer().live_synthesizers(), 1) << "two players at once";
+        ASSERT_FALSE(recording && window.player) << "recording while a player is held";
+        const QString badge = window.status_badge->text();
+        playing_steps += live && !window.player->stop_requested() ? 1 : 0;
+        recording_steps += recording ? 1 : 0;
+        if (recording) {
+            ASSERT_EQ(badge, "RECORDING");
+            ASSERT_FALSE(window.play_button->isEnabled());
+        } else if (live) {
+            // STOPPED at once on F10 or Esc, though the player is still winding down.
+            ASSERT_EQ(badge, window.player->stop_requested() ? "STOPPED" : "PLAYING");
+        } else if (!window.player) {
+            ASSERT_EQ(badge, "STOPPED");
+            ASSERT_EQ(window.play_button->isEnabled(), window.macro.has_value());
+            ASSERT_TRUE(window.record_button->isEnabled());
+        }
+        if (live) {
+            ASSERT_FALSE(window.play_button->isEnabled());
+            ASSERT_FALSE(window.record_button->isEnabled());
+            ASSERT_FALSE(window.load_button->isEnabled());
+        }
+    }
+    window.stop_all();
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+    slow_calls = false;
+    EXPECT_EQ(platform.synthesizer().live_synthesizers(), 0);
+    EXPECT_TRUE(held_inputs(platform.synthesizer().calls()).empty());
+    // The walk went through the states it is meant to test.
+    EXPECT_GT(playing_steps, 100);
+    EXPECT_GT(recording_steps, 100);
 }
 
 } // namespace

@@ -190,6 +190,27 @@ TEST_F(RecorderTest, KeyboardListenerFailureStopsThePointerListener) {
     EXPECT_TRUE(statuses.empty());
 }
 
+TEST_F(RecorderTest, ALostDisplayIsReportedOnceAndKeepsWhatWasRecorded) {
+    auto recorder = make({.record_keyboard = true});
+    std::vector<std::string> failures;
+    recorder->set_failure_callback([&](const std::string& message) { failures.push_back(message); });
+    recorder->start();
+    platform.pointer()->click(5, 6, "Button.left", true);
+    // Both listeners lose the same display.
+    platform.pointer()->fail("lost the X display :3");
+    platform.keyboard()->fail("lost the X display :3");
+    EXPECT_EQ(failures, (std::vector<std::string>{"lost the X display :3"}));
+    EXPECT_TRUE(recorder->is_recording()) << "the owner ends the recording";
+    ASSERT_EQ(recorder->stop().size(), 1u);
+
+    // A later recording hears of its own failure; a failure after stop is nobody's.
+    recorder->start();
+    platform.keyboard()->fail("lost the X display :4");
+    recorder->stop();
+    EXPECT_FALSE(platform.pointer()->fail("lost the X display :5"));
+    EXPECT_EQ(failures, (std::vector<std::string>{"lost the X display :3", "lost the X display :4"}));
+}
+
 TEST_F(RecorderTest, DestroyingARunningRecorderStopsItsListeners) {
     auto recorder = make({.record_keyboard = true});
     recorder->start();

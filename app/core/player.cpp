@@ -204,6 +204,10 @@ void MacroPlayer::stop() {
     _cancel_event->set();
 }
 
+bool MacroPlayer::stop_requested() const {
+    return _cancel_event->is_set();
+}
+
 bool MacroPlayer::is_alive() const {
     return _alive;
 }

@@ -116,6 +116,8 @@ public:
     void start();
     // Asks the run to end; returns at once. Any thread, any time, any number of times.
     void stop();
+    // True once stop() has been called (or the shared cancel event set).
+    bool stop_requested() const;
     // True from start() until the thread has delivered its finish notice and returned.
     bool is_alive() const;
     // True from the moment the finish notice is being delivered: a notice received while the window's

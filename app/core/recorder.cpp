@@ -63,6 +63,7 @@ void MacroRecorder::start() {
             return;
         }
         _events.clear();
+        _failure_reported = false;
         _last_move_ms = -10000;
         _last_move_xy.reset();
         _start_monotonic = _clock();
@@ -75,14 +76,14 @@ void MacroRecorder::start() {
             .on_click = [this](double x, double y, std::string_view button,
                                bool pressed) { _on_click(x, y, button, pressed); },
             .on_scroll = [this](double x, double y, double dx, double dy) { _on_scroll(x, y, dx, dy); },
-            .on_failure = {},
+            .on_failure = [this](const std::string& message) { _on_listener_failure(message); },
         });
         _mouse_listener->start();
         if (_options.record_keyboard) {
             _keyboard_listener = _platform.keyboard_listener({
                 .on_press = [this](const platform::KeyReport& key) { _on_key_press(key); },
                 .on_release = [this](const platform::KeyReport& key) { _on_key_release(key); },
-                .on_failure = {},
+                .on_failure = [this](const std::string& message) { _on_listener_failure(message); },
             });
             _keyboard_listener->start();
         }
@@ -169,6 +170,20 @@ bool MacroRecorder::_append_event(const MacroEvent& event) {
 void MacroRecorder::_publish(const MacroEvent& event) const {
     if (_event_callback) {
         _event_callback(event);
+    }
+}
+
+void MacroRecorder::_on_listener_failure(const std::string& message) {
+    {
+        std::lock_guard lock(_lock);
+        // Both listeners lose the same display: the owner hears of it once.
+        if (!_is_recording || _failure_reported) {
+            return;
+        }
+        _failure_reported = true;
+    }
+    if (_failure_callback) {
+        _failure_callback(message);
     }
 }
 

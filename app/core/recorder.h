@@ -31,6 +31,10 @@ using EventCallback = std::function<void(const MacroEvent& event)>;
 // Called with "Recording" and "Stopped" on the thread that called start() or stop().
 using StatusCallback = std::function<void(const std::string& status)>;
 
+// Called at most once per recording, on the failing listener's thread, when a listener lost its source of
+// input (the display went away). The events recorded so far stay; the owner decides how to end the recording.
+using FailureCallback = std::function<void(const std::string& message)>;
+
 // The monotonic clock the recorder stamps events with; tests hand in one they control.
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -56,6 +60,9 @@ public:
     MacroRecorder& operator=(const MacroRecorder&) = delete;
     // Stops a running recording's listeners before anything else goes away; reports no status.
     ~MacroRecorder();
+
+    // Set before start(): who hears of a listener that stopped reporting for good.
+    void set_failure_callback(FailureCallback callback) { _failure_callback = std::move(callback); }
 
     // Starts the listeners. Throws the listener's error, leaving the recorder idle with nothing running.
     void start();
@@ -87,6 +94,7 @@ private:
     // Stamps the event (its first member is "timestamp_ms") and appends it, then publishes it.
     void _record(MacroEvent event);
     void _status(const std::string& text) const;
+    void _on_listener_failure(const std::string& message);
     void _on_key(const platform::KeyReport& key, const char* type);
     void _stop_listeners();
 
@@ -95,10 +103,13 @@ private:
     const EventCallback _event_callback;
     const StatusCallback _status_callback;
     const MonotonicClock _clock;
+    // Set before start(), then only read by the listener threads.
+    FailureCallback _failure_callback;
 
     mutable std::mutex _lock;
     std::vector<MacroEvent> _events;
     bool _is_recording = false;
+    bool _failure_reported = false;
     Clock::time_point _start_monotonic{};
     std::int64_t _last_move_ms = -10000;
     std::optional<std::pair<std::int64_t, std::int64_t>> _last_move_xy;

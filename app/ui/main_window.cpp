@@ -225,7 +225,8 @@ void MainWindow::connect_signals() {
     connect(infinite_playback_checkbox, &QCheckBox::toggled, this, &MainWindow::update_loop_mode);
     connect(bridge, &Bridge::recording_event, this, &MainWindow::on_recording_event);
     connect(bridge, &Bridge::recorder_status, this, &MainWindow::update_state);
-    connect(bridge, &Bridge::player_progress, this, &MainWindow::update_state);
+    connect(bridge, &Bridge::recording_failed, this, &MainWindow::on_recording_failed);
+    connect(bridge, &Bridge::player_progress, this, &MainWindow::on_player_progress);
     connect(bridge, &Bridge::player_finished, this, &MainWindow::on_player_finished);
     connect(bridge, &Bridge::hotkey_toggle_recording, this, &MainWindow::toggle_recording);
     connect(bridge, &Bridge::hotkey_play, this, &MainWindow::play_macro);
@@ -281,6 +282,10 @@ void MainWindow::start_recording() {
     recorder = std::make_unique<MacroRecorder>(
         _platform, options, [relay](const MacroEvent& event) { emit relay->recording_event(event); },
         [relay](const std::string& status) { emit relay->recorder_status(QString::fromStdString(status)); });
+    const int number = ++recording_number;
+    recorder->set_failure_callback([relay, number](const std::string& message) {
+        emit relay->recording_failed(number, QString::fromStdString(message));
+    });
     try {
         recorder->start();
     } catch (const std::exception& error) {
@@ -313,6 +318,15 @@ void MainWindow::stop_recording() {
     }
     event_count_label->setText(QString::number(events.size()));
     update_state(QStringLiteral("Stopped"));
+}
+
+void MainWindow::on_recording_failed(int recording, const QString& message) {
+    if (recording != recording_number || !this->recording()) {
+        return;
+    }
+    // What was captured before the display went away is kept, as END REC would keep it.
+    stop_recording();
+    show_message(QStringLiteral("Recording interrupted"), message, QMessageBox::Warning);
 }
 
 void MainWindow::on_recording_event(const MacroEvent& /*event*/) {
@@ -371,11 +385,16 @@ void MainWindow::play_macro() {
                                   .scale_coordinates = scale_coordinates_checkbox->isChecked()};
     // The callbacks run on the player's thread and only emit relay signals.
     Bridge* relay = bridge;
+    auto pending = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<MacroPlayer> next;
     try {
         next = std::make_unique<MacroPlayer>(
             _platform, *macro, options, nullptr,
-            [relay](const std::string& text) { emit relay->player_progress(QString::fromStdString(text)); },
+            [relay, pending](const std::string& text) {
+                if (!pending->exchange(true)) {
+                    emit relay->player_progress(QString::fromStdString(text));
+                }
+            },
             [relay](bool success, const std::string& text) {
                 emit relay->player_finished(success, QString::fromStdString(text));
             });
@@ -384,6 +403,7 @@ void MainWindow::play_macro() {
         return;
     }
     player = std::move(next);
+    progress_pending = std::move(pending);
     player->start();
     update_state(QStringLiteral("Playing"));
 }
@@ -405,13 +425,31 @@ void MainWindow::emergency_stop() {
     }
 }
 
-void MainWindow::on_player_finished(bool /*success*/, const QString& message) {
+void MainWindow::on_player_progress(const QString& text) {
+    if (progress_pending) {
+        progress_pending->store(false);
+    }
+    // Notices queued before a stop request still arrive after it: they must not bring PLAYING back.
+    if (!player_is_live() || player->stop_requested()) {
+        return;
+    }
+    update_state(text);
+}
+
+void MainWindow::on_player_finished(bool success, const QString& message) {
     // A notice from an earlier player (one that ended just as F9 started a new one) changes nothing.
     if (!player || !player->finish_notice_sent()) {
         return;
     }
     player.reset();
-    update_state(message);
+    // F8 may have started a recording between the player's end and this notice: the badge stays RECORDING.
+    update_state(recording() ? QStringLiteral("Recording") : message);
+    // A stop and the failsafe are the user's own doing; any other unsuccessful end needs its reason shown,
+    // or the badge would just say STOPPED.
+    if (!success && message != QStringLiteral("Playback stopped") &&
+        !message.contains(QStringLiteral(" failsafe triggered: "))) {
+        show_message(QStringLiteral("Playback failed"), message, QMessageBox::Warning);
+    }
 }
 
 bool MainWindow::confirm_infinite_playback() {

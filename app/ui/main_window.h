@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include <QMainWindow>
@@ -38,6 +40,7 @@ public:
 signals:
     void recording_event(korvel::MacroEvent event);
     void recorder_status(QString text);
+    void recording_failed(int recording, QString message);
     void player_progress(QString text);
     void player_finished(bool success, QString text);
     void hotkey_toggle_recording();
@@ -63,7 +66,9 @@ public slots:
     void update_state(const QString& status);
     void update_loop_mode(bool checked = false);
     void on_recording_event(const korvel::MacroEvent& event);
+    void on_player_progress(const QString& text);
     void on_player_finished(bool success, const QString& message);
+    void on_recording_failed(int recording, const QString& message);
 
 public:
     void start_recording();
@@ -85,10 +90,15 @@ protected:
     platform::Platform& _platform;
     QString logo_path;
     Bridge* bridge = nullptr;
-    // The recorder of the current or the last recording.
+    // The recorder of the current or the last recording, and that recording's number: a failure notice
+    // that names an earlier recording changes nothing.
     std::unique_ptr<MacroRecorder> recorder;
+    int recording_number = 0;
     // The player of the current playback, until its finish notice has been handled.
     std::unique_ptr<MacroPlayer> player;
+    // Set by the current player's thread when it queues a progress notice, cleared when one is handled: a
+    // player whose passes take no time would otherwise queue notices faster than the window handles them.
+    std::shared_ptr<std::atomic<bool>> progress_pending;
     // F8, F9, F10 and Esc from any application; none when they could not be installed.
     std::unique_ptr<GlobalHotkeys> hotkeys;
     std::optional<MacroDocument> macro;

@@ -86,6 +86,14 @@ bool KeyboardChannel::release(const std::string& text, std::optional<std::string
     });
 }
 
+bool KeyboardChannel::fail(const std::string& message) {
+    return report([&](const KeyboardCallbacks& c) {
+        if (c.on_failure) {
+            c.on_failure(message);
+        }
+    });
+}
+
 bool HotkeyChannel::press(HotkeyKey key) {
     return report([&](const std::vector<HotkeyBinding>& bindings) {
         for (const HotkeyBinding& binding : bindings) {

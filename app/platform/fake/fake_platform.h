@@ -98,6 +98,7 @@ public:
     // A key with a character reports it as its text too; a named key ("Key.shift") has no character.
     bool press(const std::string& text, std::optional<std::string> character = std::nullopt);
     bool release(const std::string& text, std::optional<std::string> character = std::nullopt);
+    bool fail(const std::string& message);
 };
 
 class HotkeyChannel : public Channel<std::vector<HotkeyBinding>> {
