@@ -1,9 +1,17 @@
 # Compile options shared by every target of the project, as one INTERFACE target.
 add_library(korvel_options INTERFACE)
-target_compile_options(korvel_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-                                                -Wold-style-cast -Wcast-align -Woverloaded-virtual)
-if(KORVEL_WERROR)
-    target_compile_options(korvel_options INTERFACE -Werror)
+if(MSVC)
+    # Visual Studio on Windows: sources are UTF-8, standard conformance as with GCC and Clang.
+    target_compile_options(korvel_options INTERFACE /W4 /permissive- /utf-8 /Zc:__cplusplus)
+    if(KORVEL_WERROR)
+        target_compile_options(korvel_options INTERFACE /WX)
+    endif()
+else()
+    target_compile_options(korvel_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                                    -Wold-style-cast -Wcast-align -Woverloaded-virtual)
+    if(KORVEL_WERROR)
+        target_compile_options(korvel_options INTERFACE -Werror)
+    endif()
 endif()
 
 if(KORVEL_SANITIZE)

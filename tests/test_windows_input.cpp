@@ -222,6 +222,26 @@ TEST(WindowsInput, GlobalKeysFireOncePerLonePress) {
     EXPECT_EQ(reports.take(), (std::vector<std::string>{"F8", "F9", "F10", "Esc"})) << joined(lines);
 }
 
+TEST(WindowsInput, DestroyingTheSynthesizerReleasesWhatItHolds) {
+    Reports reports;
+    const auto keys = native_platform().keyboard_listener(key_reports(reports));
+    const auto pointer = native_platform().pointer_listener(pointer_reports(reports));
+    keys->start();
+    pointer->start();
+    auto synthesizer = native_platform().input_synthesizer();
+    synthesizer->key_down("ctrl");
+    synthesizer->mouse_down(400, 300, "left");
+    synthesizer->key_down("x");
+    synthesizer.reset();
+    reports.wait_for("release x char x");
+    const auto lines = reports.wait_for("release Key.ctrl");
+    keys->stop();
+    pointer->stop();
+    EXPECT_TRUE(contains(lines, "release Button.left 400,300")) << joined(lines);
+    EXPECT_TRUE(contains(lines, "release x char x")) << joined(lines);
+    EXPECT_TRUE(contains(lines, "release Key.ctrl")) << joined(lines);
+}
+
 TEST(WindowsInput, FailsafeCornerRefusesEveryRequest) {
     const auto synthesizer = native_platform().input_synthesizer();
     synthesizer->move_to(0, 0);

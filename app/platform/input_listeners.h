@@ -14,7 +14,7 @@ struct KeyReport {
     // character. Empty for keys that produce no text and for named keys.
     std::optional<std::string> character;
     // "Key." and a name for named keys ("Key.shift", "Key.enter", "Key.f8"); for other keys the character;
-    // "<N>" (N the keysym in decimal) as a last resort.
+    // "<N>" as a last resort: N in decimal is the X keysym on X11, the virtual key on Windows.
     std::string text;
 };
 
