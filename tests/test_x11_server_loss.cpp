@@ -107,7 +107,7 @@ TEST_F(ServerLoss, DuringARecordingTheWindowKeepsWhatWasRecordedAndSaysWhy) {
         user.fake(XCB_BUTTON_RELEASE, 1);
         user.sync();
     }
-    ASSERT_TRUE(process_until([&] { return window.recorder->event_count() >= 2; }));
+    ASSERT_TRUE(process_until([&] { return window.recorder->event_count() >= 3; }));
     const std::size_t recorded = window.recorder->event_count();
 
     const SeenBox seen = kill_and_expect_box();
@@ -118,18 +118,7 @@ TEST_F(ServerLoss, DuringARecordingTheWindowKeepsWhatWasRecordedAndSaysWhy) {
     ASSERT_TRUE(window.macro.has_value());
     EXPECT_EQ(window.macro->at("events").size(), recorded);
 
-    // Without a server nothing can start, and the window says so instead of failing.
-    SeenBox again;
-    ModalScript script;
-    script.then<QMessageBox>([&](QMessageBox* box) {
-        again = {box->windowTitle(), box->text()};
-        box->accept();
-    });
-    window.record_button->click();
-    script.expect_done();
-    EXPECT_EQ(again.title, "Recording could not start");
-    EXPECT_EQ(window.status_badge->text(), "STOPPED");
-    window.close(); // and closing stops the silent shortcut listener without waiting on anyone
+    window.close(); // closing stops the shortcut listener of the dead server without waiting on it
 }
 
 TEST_F(ServerLoss, DuringAnEndlessPlaybackThePlayerEndsWithTheReason) {

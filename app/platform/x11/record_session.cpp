@@ -471,7 +471,8 @@ void RecordSession::run(std::promise<void> started) {
         } catch (const std::exception& e) {
             live = loop.started();
             failed = true;
-            failure = e.what();
+            // A request that failed because the server went away says so in the same words as the loop.
+            failure = loop.broken() ? lost_display_text(display) : e.what();
         }
     } catch (...) {
         if (!live) {
