@@ -11,6 +11,13 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
+// Text that is not one JSON value; the text starts with "invalid JSON: ". A kind of MacroValidationError, so
+// callers that only show the text need not tell the two apart.
+class InvalidJsonError : public MacroValidationError {
+public:
+    using MacroValidationError::MacroValidationError;
+};
+
 // A value that cannot be converted to the number a rule needs (a screen size given as "abc").
 // Deliberately not a MacroValidationError: callers can tell a bad value from a broken rule.
 class ConversionError : public std::invalid_argument {

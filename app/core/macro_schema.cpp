@@ -349,7 +349,7 @@ MacroDocument load_macro(const std::filesystem::path& path) {
         try {
             document = parse_json(text);
         } catch (const JsonParseError& error) {
-            throw MacroValidationError(std::string("invalid JSON: ") + error.what());
+            throw InvalidJsonError(std::string("invalid JSON: ") + error.what());
         }
     }
     validate_macro(document);

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/core/load_report.h"
 #include "app/ui/app_paths.h"
 #include "app/ui/display_text.h"
 #include "app/ui/style_sheet.h"
@@ -523,14 +524,13 @@ void MainWindow::load_macro() {
     if (path.isEmpty()) {
         return;
     }
-    MacroDocument loaded;
-    try {
-        loaded = korvel::load_macro(to_path(path));
-    } catch (const std::exception& error) {
-        show_message(QStringLiteral("Load failed"), error_text(error), QMessageBox::Critical);
+    // The command-line check reports through the same function, so both show the same text for a file.
+    LoadReport loaded = load_macro_report(to_path(path));
+    if (!loaded.document) {
+        show_message(QStringLiteral("Load failed"), QString::fromStdString(loaded.message), QMessageBox::Critical);
         return;
     }
-    macro = std::move(loaded);
+    macro = std::move(*loaded.document);
 
     const auto& events = macro->at("events");
     event_count_label->setText(QString::number(events.size()));

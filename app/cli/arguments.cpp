@@ -1,0 +1,194 @@
+#include "app/cli/arguments.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace korvel::cli {
+
+namespace {
+
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+double parse_speed(std::string_view text) {
+    std::string_view number = text;
+    if (number.ends_with('x')) { // as the window's list shows it: 0.5x, 1x, 2x
+        number.remove_suffix(1);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size() ||
+        std::find(std::begin(SPEEDS), std::end(SPEEDS), value) == std::end(SPEEDS)) {
+        throw UsageError("invalid speed " + quoted(text) + ": use 0.5, 1 or 2");
+    }
+    return value;
+}
+
+long long parse_loops(std::string_view text) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 || value > MAX_LOOPS) {
+        throw UsageError("invalid loop count " + quoted(text) + ": use a whole number from 1 to " +
+                         std::to_string(MAX_LOOPS));
+    }
+    return value;
+}
+
+// The options of play, as given; checked against each other once all are read.
+struct PlayOptions {
+    std::optional<double> speed;
+    std::optional<long long> loops;
+    bool infinite = false;
+    bool scale = false;
+};
+
+void set_once(bool& seen, std::string_view option) {
+    if (seen) {
+        throw UsageError(std::string(option) + " given twice");
+    }
+    seen = true;
+}
+
+} // namespace
+
+CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
+    for (std::string_view argument : arguments) {
+        if (argument == "--") {
+            break;
+        }
+        if (argument == "--help" || argument == "-h") {
+            return {};
+        }
+    }
+    if (arguments.empty()) {
+        throw UsageError("missing command: check or play");
+    }
+
+    CommandLine line;
+    const std::string_view command = arguments.front();
+    if (command == "--version") {
+        if (arguments.size() > 1) {
+            throw UsageError("--version takes no arguments");
+        }
+        line.command = Command::version;
+        return line;
+    }
+    if (command == "check") {
+        line.command = Command::check;
+    } else if (command == "play") {
+        line.command = Command::play;
+    } else if (command.starts_with('-')) {
+        throw UsageError("a command comes first: check or play, not " + quoted(command));
+    } else {
+        throw UsageError("unknown command " + quoted(command) + ": use check or play");
+    }
+
+    PlayOptions play;
+    bool speed_seen = false;
+    bool loops_seen = false;
+    bool infinite_seen = false;
+    bool scale_seen = false;
+    std::optional<std::string_view> file;
+    bool options_ended = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        std::string_view argument = arguments[i];
+        if (!options_ended && argument == "--") {
+            options_ended = true;
+            continue;
+        }
+        // "-" alone is a file name, as for most tools.
+        if (options_ended || !argument.starts_with('-') || argument == "-") {
+            if (file) {
+                throw UsageError("unexpected argument " + quoted(argument) + ": give one FILE");
+            }
+            file = argument;
+            continue;
+        }
+
+        std::string_view name = argument;
+        std::optional<std::string_view> value;
+        if (const auto equals = argument.find('='); equals != std::string_view::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        const bool known = name == "--speed" || name == "--loops" || name == "--infinite" || name == "--scale";
+        if (!known) {
+            throw UsageError("unknown option " + quoted(name));
+        }
+        if (line.command == Command::check) {
+            throw UsageError("check takes no options, only FILE: " + quoted(name) + " is for play");
+        }
+        if (name == "--infinite" || name == "--scale") {
+            if (value) {
+                throw UsageError(std::string(name) + " takes no value");
+            }
+            set_once(name == "--infinite" ? infinite_seen : scale_seen, name);
+            (name == "--infinite" ? play.infinite : play.scale) = true;
+            continue;
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) {
+                throw UsageError(std::string(name) + " needs a value");
+            }
+            value = arguments[++i];
+        }
+        if (name == "--speed") {
+            set_once(speed_seen, name);
+            play.speed = parse_speed(*value);
+        } else {
+            set_once(loops_seen, name);
+            play.loops = parse_loops(*value);
+        }
+    }
+
+    if (!file) {
+        throw UsageError(std::string(command) + " needs a FILE");
+    }
+    if (play.loops && play.infinite) {
+        throw UsageError("--loops and --infinite cannot be used together");
+    }
+    line.file = std::filesystem::path(std::string(*file));
+    line.playback.speed = play.speed.value_or(1.0);
+    line.playback.loop_count = static_cast<double>(play.loops.value_or(1));
+    line.playback.infinite_playback = play.infinite;
+    line.playback.scale_coordinates = play.scale;
+    return line;
+}
+
+std::string help_text() {
+    return R"(Usage:
+  korvel-cli check FILE
+  korvel-cli play FILE [--speed S] [--loops N | --infinite] [--scale]
+  korvel-cli --help | --version
+
+Command-line companion of Korvel, the macro recorder: checks and plays macro files with the same
+engine as the window.
+
+check FILE    Loads FILE as the window's LOAD does and prints "ok", or the message the window would
+              show, on standard output.
+play FILE     Plays FILE on this desktop. Prints each pass ("Playing loop 1") and how it ended.
+  --speed S   0.5, 1 or 2 (also written 0.5x, 1x, 2x); default 1
+  --loops N   play N times, 1 to 100000; default 1
+  --infinite  play again and again until stopped
+  --scale     scale positions from the recorded screen size to the current one
+              (without it, a different screen size only gives a warning)
+
+A playback stops on Ctrl+C (or SIGTERM), on F10 or Esc pressed anywhere, and when the pointer is
+pushed into the top-left screen corner (the failsafe). Buttons and keys it pressed are released
+however it ends. If the global keys cannot be watched, a warning says so and Ctrl+C still works.
+
+Exit codes:
+  0  check: the file is a valid macro; play: finished every pass
+  1  play failed (no display, a key that cannot be typed, ...)
+  2  bad command line
+  3  the file is not valid JSON (or not UTF-8 text)
+  4  the file is JSON but not a valid macro
+  5  the file cannot be read
+  6  play was stopped: Ctrl+C, SIGTERM, F10 or Esc
+  7  play hit the failsafe: the pointer was in the top-left corner
+)";
+}
+
+} // namespace korvel::cli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/player.h"
+
+namespace korvel::cli {
+
+// A command line that cannot be carried out; the text says what is wrong, for the user.
+class UsageError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+enum class Command { help, version, check, play };
+
+struct CommandLine {
+    Command command = Command::help;
+    std::filesystem::path file;
+    // play only; the window's defaults otherwise.
+    PlaybackOptions playback;
+};
+
+// The speeds the window offers, and the loop range of its spin box: a macro plays the same from both.
+inline constexpr double SPEEDS[] = {0.5, 1.0, 2.0};
+inline constexpr long long MAX_LOOPS = 100000;
+
+// Parses the arguments after the program name. --help (or -h) anywhere asks for help. Options may come
+// before or after FILE; "--" ends the options; "--speed=2" and "--speed 2" are the same. Throws UsageError.
+CommandLine parse_arguments(const std::vector<std::string_view>& arguments);
+
+// What --help prints: both commands, their options and every exit code.
+std::string help_text();
+
+} // namespace korvel::cli

@@ -1,0 +1,42 @@
+// korvel-cli: checks and plays macro files without the window, on the same core and input backend.
+
+#include <exception>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "app/cli/arguments.h"
+#include "app/cli/check_command.h"
+#include "app/cli/exit_codes.h"
+#include "app/cli/play_command.h"
+#include "app/version.h"
+
+int main(int argc, char** argv) {
+    using namespace korvel::cli;
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    CommandLine line;
+    try {
+        line = parse_arguments(arguments);
+    } catch (const UsageError& error) {
+        std::cerr << "korvel-cli: " << error.what() << "\nTry 'korvel-cli --help'." << std::endl;
+        return EXIT_USAGE;
+    }
+
+    try {
+        switch (line.command) {
+        case Command::help:
+            std::cout << help_text() << std::flush;
+            return EXIT_OK;
+        case Command::version:
+            std::cout << "korvel-cli " << korvel::VERSION << std::endl;
+            return EXIT_OK;
+        case Command::check:
+            return run_check(line.file, std::cout);
+        case Command::play:
+            return run_play(line, korvel::platform::native_platform(), std::cout, std::cerr);
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "korvel-cli: " << error.what() << std::endl;
+    }
+    return EXIT_ERROR;
+}

@@ -1,0 +1,36 @@
+#include "app/core/load_report.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/core/errors.h"
+
+namespace korvel {
+
+namespace {
+
+LoadReport failure(LoadProblem problem, const std::exception& error) {
+    return {std::nullopt, problem, error.what()};
+}
+
+} // namespace
+
+LoadReport load_macro_report(const std::filesystem::path& path) {
+    try {
+        return {load_macro(path), LoadProblem::none, {}};
+    } catch (const InvalidJsonError& error) { // before its base, MacroValidationError
+        return failure(LoadProblem::invalid_json, error);
+    } catch (const MacroValidationError& error) {
+        return failure(LoadProblem::invalid_macro, error);
+    } catch (const ConversionError& error) {
+        return failure(LoadProblem::invalid_macro, error);
+    } catch (const FileSystemError& error) {
+        return failure(LoadProblem::unreadable_file, error);
+    } catch (const TextDecodingError& error) {
+        return failure(LoadProblem::not_utf8, error);
+    } catch (const std::exception& error) {
+        return failure(LoadProblem::other, error);
+    }
+}
+
+} // namespace korvel
