@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
     xvfb xauth x11-utils x11-xkb-utils xdotool fonts-dejavu-core
     python3
+    dpkg-dev file desktop-file-utils appstream x11-apps
 )
 
 missing=()

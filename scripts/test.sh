@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the normal build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, and the ThreadSanitizer build (which leaves out the
-# widget tests: Debian's Qt is not built for it). X11 tests start a private Xvfb each. Last, the Windows
+# widget tests: Debian's Qt is not built for it). X11 tests start a private Xvfb each. After the normal
+# build, its Debian package is installed and started (scripts/package-check.sh). Last, the Windows
 # build of the core and the Windows backend, cross-compiled and tested under Wine (scripts/windows-check.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,8 @@ run_suite() {
 }
 
 run_suite default
+# The Debian package built from that build: installed here, its korvel started under Xvfb.
+./scripts/package-check.sh build/default
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite asan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite tsan
 # The Windows build: the core and the Windows backend cross-compiled with mingw-w64, tested under Wine.

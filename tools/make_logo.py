@@ -7,7 +7,9 @@ cells keep the edges crisp when the window scales the picture down without smoot
 
 Only the Python standard library is used: the PNG is assembled with zlib and struct.
 
-Usage: tools/make_logo.py [OUTPUT]   (default: app/assets/korvel-logo.png beside this script's repo)
+Usage: tools/make_logo.py [--size N] [OUTPUT]   (default: 64 pixels, app/assets/korvel-logo.png beside this
+script's repo). N must be a multiple of 16: the installed desktop icons are drawn at 128 and 256 the same
+way, so they stay as crisp as the window's logo.
 """
 
 import pathlib
@@ -75,13 +77,13 @@ def png_chunk(kind, data):
 
 
 def encode_png(rows):
-    """rows: SIZE rows of SIZE RGBA tuples."""
+    """rows: square, rows of RGBA tuples."""
     raw = bytearray()
     for row in rows:
         raw.append(0)  # filter type: none
         for pixel in row:
             raw.extend(pixel)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    header = struct.pack(">IIBBBBB", len(rows), len(rows), 8, 6, 0, 0, 0)  # 8-bit RGBA
     return (
         b"\x89PNG\r\n\x1a\n"
         + png_chunk(b"IHDR", header)
@@ -92,9 +94,17 @@ def encode_png(rows):
 
 def main():
     repo = pathlib.Path(__file__).resolve().parent.parent
-    output = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else repo / "app" / "assets" / "korvel-logo.png"
+    arguments = sys.argv[1:]
+    size = SIZE
+    if arguments[:1] == ["--size"]:
+        size = int(arguments[1])
+        arguments = arguments[2:]
+        if size <= 0 or size % GRID != 0:
+            sys.exit(f"make_logo.py: the size must be a positive multiple of {GRID}")
+    cell = size // GRID
+    output = pathlib.Path(arguments[0]) if arguments else repo / "app" / "assets" / "korvel-logo.png"
     cells = draw()
-    pixels = [[PALETTE[cells[y // CELL][x // CELL]] for x in range(SIZE)] for y in range(SIZE)]
+    pixels = [[PALETTE[cells[y // cell][x // cell]] for x in range(size)] for y in range(size)]
     output.parent.mkdir(parents=True, exist_ok=True)
     output.write_bytes(encode_png(pixels))
     print("\n".join(cells))
