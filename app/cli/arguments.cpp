@@ -181,7 +181,7 @@ however it ends. If the global keys cannot be watched, a warning says so and Ctr
 
 Exit codes:
   0  check: the file is a valid macro; play: finished every pass
-  1  play failed (no display, a key that cannot be typed, ...)
+  1  play failed (no display, a key name that cannot be played, ...)
   2  bad command line
   3  the file is not valid JSON (or not UTF-8 text)
   4  the file is JSON but not a valid macro
