@@ -5,8 +5,9 @@
 //
 //   soak_playback [seconds of playback, default 600]
 //
-// Exit status 0 when the player stopped within one wait slice of the STOP key reaching the window, nothing
-// is held down, and the resident memory at the end is within 4 MiB of the memory after the first pass.
+// Exit status 0 when the player stopped within one wait slice of the STOP key's relay (through the window's
+// own STOP slot), nothing is held down, and the resident memory at the end is within 4 MiB of the memory
+// after the first pass.
 
 #include <algorithm>
 #include <atomic>
@@ -201,12 +202,16 @@ int main(int argc, char** argv) {
             passes.store(std::max(passes.load(), pass));
         },
         Qt::DirectConnection);
-    // Moments of the stop: F10 sent, the window's STOP slot run, the player's finish notice emitted.
+    // Moments of the stop: F10 sent, the listener's relay emitted, the window's STOP slot run (queued after
+    // the window's own slot, so after stop_all has returned), the player's finish notice emitted.
+    std::atomic<std::int64_t> relay_ns{0};
     std::atomic<std::int64_t> stop_slot_ns{0};
     std::atomic<std::int64_t> finish_ns{0};
     std::atomic<bool> finish_success{true};
     QString finish_text;
     auto now_ns = [] { return Clock::now().time_since_epoch().count(); };
+    QObject::connect(
+        window.bridge, &korvel::Bridge::hotkey_stop, window.bridge, [&] { relay_ns = now_ns(); }, Qt::DirectConnection);
     QObject::connect(window.bridge, &korvel::Bridge::hotkey_stop, &window, [&] { stop_slot_ns = now_ns(); });
     QObject::connect(
         window.bridge, &korvel::Bridge::player_finished, window.bridge,
@@ -276,8 +281,8 @@ int main(int argc, char** argv) {
     // the server's own state says so.
     const HeldState held = held_state();
 
-    const double key_to_slot_ms = static_cast<double>(stop_slot_ns - sent_ns) / 1e6;
-    const double slot_to_finish_ms = static_cast<double>(finish_ns - stop_slot_ns) / 1e6;
+    const double key_to_relay_ms = static_cast<double>(relay_ns - sent_ns) / 1e6;
+    const double relay_to_finish_ms = static_cast<double>(finish_ns - relay_ns) / 1e6;
     std::printf("| measure | value |\n|---|---|\n");
     std::printf("| playback | %.0f s at 2x, %ld passes of %d events (%ld events) |\n", played_s, passes.load(),
                 EVENT_COUNT, passes.load() * EVENT_COUNT);
@@ -286,16 +291,17 @@ int main(int argc, char** argv) {
                 static_cast<long long>(rss_max));
     std::printf("| resident memory at the end | %lld KiB (%+lld KiB) |\n", static_cast<long long>(rss_end),
                 static_cast<long long>(rss_end - rss_first_pass));
-    std::printf("| F10 to the window's STOP slot | %.2f ms |\n", key_to_slot_ms);
-    std::printf("| STOP slot to the finish notice | %.2f ms (one wait slice is %.0f ms) |\n", slot_to_finish_ms,
-                WAIT_SLICE_MS);
+    std::printf("| F10 sent to the listener's relay | %.2f ms |\n", key_to_relay_ms);
+    std::printf("| relay to the player's finish notice (through the window's STOP) | %.2f ms (one wait slice is %.0f "
+                "ms) |\n",
+                relay_to_finish_ms, WAIT_SLICE_MS);
     std::printf("| finish notice | %s |\n", finish_text.toStdString().c_str());
     std::printf("| keys held afterwards | %zu |\n", held.keycodes.size());
     std::printf("| buttons held afterwards | mask 0x%x |\n", held.buttons);
     std::printf("| badge | %s |\n", window.status_badge->text().toStdString().c_str());
 
     bool ok = !injector_failed && held.known && held.keycodes.empty() && held.buttons == 0 && !finish_success &&
-              finish_text == "Playback stopped" && stop_slot_ns != 0 && slot_to_finish_ms <= WAIT_SLICE_MS &&
+              finish_text == "Playback stopped" && stop_slot_ns != 0 && relay_to_finish_ms <= WAIT_SLICE_MS &&
               rss_first_pass > 0 && rss_end - rss_first_pass <= 4096 && window.status_badge->text() == "STOPPED";
     std::printf("soak: %s\n", ok ? "passed" : "FAILED");
     return ok ? 0 : 1;
