@@ -20,12 +20,12 @@
 
 #include <unistd.h>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <QApplication>
 #include <QStandardPaths>
 
 #include "app/ui/main_window.h"
+#include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_server.h"
 
 namespace {
@@ -46,26 +46,6 @@ public:
     korvel::Bridge* relay() const { return bridge; }
     bool listening() const { return hotkeys && hotkeys->is_listening(); }
 };
-
-// The keycode that F10 sits on in the server's keymap, looked up rather than assumed.
-xcb_keycode_t keycode_of(xcb_connection_t* connection, std::uint32_t keysym) {
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
-        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, static_cast<std::uint8_t>(count)),
-        nullptr);
-    xcb_keycode_t found = 0;
-    if (reply != nullptr) {
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-        for (int i = 0; i < count * reply->keysyms_per_keycode && found == 0; ++i) {
-            if (syms[i] == keysym) {
-                found = static_cast<xcb_keycode_t>(setup->min_keycode + i / reply->keysyms_per_keycode);
-            }
-        }
-        std::free(reply);
-    }
-    return found;
-}
 
 // One press; the send time is taken just before the flush that hands it to the server.
 struct Press {
@@ -154,24 +134,26 @@ int main(int argc, char** argv) {
 
     std::atomic<bool> injector_failed{false};
     std::thread injector([&] {
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        const xcb_keycode_t key = xcb_connection_has_error(connection) == 0 ? keycode_of(connection, KEYSYM_F10) : 0;
+        std::unique_ptr<korvel::test::XTestInjector> user;
+        try {
+            user = std::make_unique<korvel::test::XTestInjector>();
+        } catch (const std::exception&) {
+        }
+        const xcb_keycode_t key = user ? user->keycode_of(KEYSYM_F10) : 0;
         if (key == 0) {
             injector_failed = true;
-            xcb_disconnect(connection);
             QMetaObject::invokeMethod(
                 &app, [] { QApplication::exit(1); }, Qt::QueuedConnection);
             return;
         }
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         auto inject = [&] {
-            xcb_test_fake_input(connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, root, 0, 0, 0);
-            xcb_test_fake_input(connection, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, root, 0, 0, 0);
+            user->fake(XCB_KEY_PRESS, key);
+            user->fake(XCB_KEY_RELEASE, key);
         };
         const auto warm_limit = Clock::now() + 20s;
         while (warm_handled.load() == 0 && Clock::now() < warm_limit) {
             inject();
-            xcb_flush(connection);
+            user->flush();
             std::this_thread::sleep_for(100ms);
         }
         std::this_thread::sleep_for(300ms);
@@ -183,11 +165,11 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_until(next);
             inject();
             log[static_cast<std::size_t>(i)].sent_ns.store(now_ns());
-            xcb_flush(connection);
+            user->flush();
         }
         // Time for the last press to arrive.
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(gap_ms, 200)));
-        xcb_disconnect(connection);
+        user->sync();
         QMetaObject::invokeMethod(
             &app, [] { QApplication::quit(); }, Qt::QueuedConnection);
     });

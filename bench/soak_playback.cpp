@@ -22,7 +22,6 @@
 
 #include <unistd.h>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +33,7 @@
 
 #include "app/core/macro_schema.h"
 #include "app/ui/main_window.h"
+#include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_server.h"
 
 namespace {
@@ -113,25 +113,6 @@ std::vector<korvel::MacroEvent> soak_events() {
         }
     }
     return events;
-}
-
-xcb_keycode_t keycode_of(xcb_connection_t* connection, std::uint32_t keysym) {
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
-        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, static_cast<std::uint8_t>(count)),
-        nullptr);
-    xcb_keycode_t found = 0;
-    if (reply != nullptr) {
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-        for (int k = 0; k < count * reply->keysyms_per_keycode && found == 0; ++k) {
-            if (syms[k] == keysym) {
-                found = static_cast<xcb_keycode_t>(setup->min_keycode + k / reply->keysyms_per_keycode);
-            }
-        }
-        std::free(reply);
-    }
-    return found;
 }
 
 // What the server holds down right now: keycodes, and pointer buttons as a mask.
@@ -252,19 +233,22 @@ int main(int argc, char** argv) {
     std::atomic<bool> injector_failed{false};
     std::thread injector([&] {
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        const xcb_keycode_t key = xcb_connection_has_error(connection) == 0 ? keycode_of(connection, KEYSYM_F10) : 0;
-        if (key != 0) {
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-            xcb_test_fake_input(connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, root, 0, 0, 0);
-            xcb_test_fake_input(connection, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, root, 0, 0, 0);
+        try {
+            korvel::test::XTestInjector user;
+            const xcb_keycode_t key = user.keycode_of(KEYSYM_F10);
+            if (key == 0) {
+                injector_failed = true;
+                return;
+            }
+            user.fake(XCB_KEY_PRESS, key);
+            user.fake(XCB_KEY_RELEASE, key);
             sent_ns = now_ns();
-            // Stays connected until the server has taken both requests.
-            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        } else {
+            // Stays connected until the server has taken both requests: a client that leaves at once may
+            // have its last requests dropped.
+            user.sync();
+        } catch (const std::exception&) {
             injector_failed = true;
         }
-        xcb_disconnect(connection);
     });
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {

@@ -36,4 +36,23 @@ void XTestInjector::sync() {
     std::free(xcb_get_input_focus_reply(_connection, xcb_get_input_focus(_connection), nullptr));
 }
 
+xcb_keycode_t XTestInjector::keycode_of(xcb_keysym_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(_connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+        _connection, xcb_get_keyboard_mapping(_connection, setup->min_keycode, static_cast<std::uint8_t>(count)),
+        nullptr);
+    xcb_keycode_t found = 0;
+    if (reply != nullptr) {
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        for (int i = 0; i < count * reply->keysyms_per_keycode && found == 0; ++i) {
+            if (syms[i] == keysym) {
+                found = static_cast<xcb_keycode_t>(setup->min_keycode + i / reply->keysyms_per_keycode);
+            }
+        }
+        std::free(reply);
+    }
+    return found;
+}
+
 } // namespace korvel::test

@@ -21,6 +21,8 @@ public:
     // A key or button event: type is XCB_KEY_PRESS ... XCB_BUTTON_RELEASE, detail the keycode or button.
     void fake(std::uint8_t type, std::uint8_t detail);
     void flush();
+    // The keycode that keysym sits on in the server's keymap, looked up rather than assumed; 0 when none.
+    xcb_keycode_t keycode_of(xcb_keysym_t keysym);
     // A round trip: everything sent before has been processed by the server.
     void sync();
 
