@@ -9,12 +9,12 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QStandardPaths>
 
 #include "app/core/load_report.h"
 #include "app/platform/fake/fake_platform.h"
 #include "app/ui/main_window.h"
 #include "tests/child_process.h"
+#include "tests/qt_application.h"
 #include "tests/qt_dialogs.h"
 #include "tests/test_support.h"
 
@@ -23,25 +23,8 @@ namespace {
 
 using test::PrintTo;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        QStandardPaths::setTestModeEnabled(true);
-        _app = std::make_unique<QApplication>(_argc, _argv);
-    }
-    void TearDown() override { _app.reset(); }
-
-private:
-    int _argc = 1;
-    char _name[16] = "test_cli_check";
-    char* _argv[2] = {_name, nullptr};
-    std::unique_ptr<QApplication> _app;
-};
-
-[[maybe_unused]] const auto* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] const auto* const qt_environment =
+    ::testing::AddGlobalTestEnvironment(new test::QtApplicationEnvironment);
 
 class LoadingWindow : public MainWindow {
 public:

@@ -38,7 +38,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -47,6 +46,7 @@
 #include "app/ui/app_paths.h"
 #include "app/ui/display_text.h"
 #include "app/ui/main_window.h"
+#include "tests/qt_application.h"
 #include "tests/qt_dialogs.h"
 
 using korvel::test::choose_file;
@@ -57,27 +57,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// One QApplication for the whole program, made before any test builds a widget.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        // Keeps QSettings and the file dialog's remembered state out of the user's configuration.
-        QStandardPaths::setTestModeEnabled(true);
-        _app = std::make_unique<QApplication>(_argc, _argv);
-    }
-    void TearDown() override { _app.reset(); }
-
-private:
-    int _argc = 1;
-    char _name[32] = "test_main_window";
-    char* _argv[2] = {_name, nullptr};
-    std::unique_ptr<QApplication> _app;
-};
-
-[[maybe_unused]] const auto* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] const auto* const qt_environment =
+    ::testing::AddGlobalTestEnvironment(new korvel::test::QtApplicationEnvironment);
 
 // The window with its fields in reach.
 // Widget tests never reach the real display: the window gets a fake platform unless a test hands it one.

@@ -15,13 +15,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <xcb/xcb.h>
 
 #include "app/core/macro_schema.h"
 #include "app/ui/main_window.h"
+#include "tests/qt_application.h"
 #include "tests/qt_dialogs.h"
 #include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_server.h"
@@ -33,23 +33,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class OffscreenQtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QStandardPaths::setTestModeEnabled(true);
-        _app = std::make_unique<QApplication>(_argc, _argv);
-    }
-    void TearDown() override { _app.reset(); }
-
-private:
-    int _argc = 1;
-    char _name[32] = "test_x11_server_loss";
-    char* _argv[2] = {_name, nullptr};
-    std::unique_ptr<QApplication> _app;
-};
-
-[[maybe_unused]] const auto* const qt = ::testing::AddGlobalTestEnvironment(new OffscreenQtEnvironment);
+[[maybe_unused]] const auto* const qt =
+    ::testing::AddGlobalTestEnvironment(new korvel::test::QtApplicationEnvironment(/*always_offscreen=*/true));
 
 class TestWindow : public korvel::MainWindow {
 public:
