@@ -11,6 +11,7 @@
 #include "app/platform/windows/key_text.h"
 #include "app/platform/windows/synth_key_names.h"
 #include "app/platform/windows/virtual_keys.h"
+#include "tests/named_key_texts.h"
 
 namespace korvel::platform::windows {
 namespace {
@@ -46,45 +47,8 @@ TEST(RecordedKeyNames, ReplayOnTheKeyThatWasRecorded) {
 
 TEST(RecordedKeyNames, AreTheNamesTheX11BackendWrites) {
     // The X11 listener's names for the same keys, so macros move between the systems.
-    const std::set<std::string> x11_names = {
-        "Key.alt",
-        "Key.alt_r",
-        "Key.alt_gr",
-        "Key.ctrl",
-        "Key.ctrl_r",
-        "Key.shift",
-        "Key.shift_r",
-        "Key.cmd",
-        "Key.cmd_r",
-        "Key.enter",
-        "Key.esc",
-        "Key.tab",
-        "Key.backspace",
-        "Key.space",
-        "Key.delete",
-        "Key.insert",
-        "Key.home",
-        "Key.end",
-        "Key.page_up",
-        "Key.page_down",
-        "Key.left",
-        "Key.up",
-        "Key.right",
-        "Key.down",
-        "Key.caps_lock",
-        "Key.num_lock",
-        "Key.scroll_lock",
-        "Key.pause",
-        "Key.print_screen",
-        "Key.menu",
-        "Key.media_play_pause",
-        "Key.media_stop",
-        "Key.media_previous",
-        "Key.media_next",
-        "Key.media_volume_mute",
-        "Key.media_volume_down",
-        "Key.media_volume_up",
-    };
+    std::set<std::string> x11_names(test::NAMED_KEY_TEXTS.begin(), test::NAMED_KEY_TEXTS.end());
+    x11_names.insert(test::LOCK_KEY_TEXTS.begin(), test::LOCK_KEY_TEXTS.end());
     std::set<std::string> windows_names;
     for (const NamedVirtualKey& row : named_virtual_keys()) {
         windows_names.emplace(row.text);

@@ -11,6 +11,7 @@
 
 #include "app/core/player.h"
 #include "app/platform/x11/backend.h"
+#include "tests/named_key_texts.h"
 #include "tests/x11/xvfb_server.h"
 
 [[maybe_unused]] static auto* const xvfb = ::testing::AddGlobalTestEnvironment(new korvel::test::XvfbEnvironment);
@@ -80,48 +81,11 @@ TEST(X11SynthesisRoundTrip, EveryKeyTextOfAUsKeyboardIsRecordedAgainAsItself) {
     // Named keys first: the Shift pressed around a character may be reported late, and it would land in the
     // next key's reports. The locks come last among them and stay on, so the characters are typed under
     // Caps Lock and Num Lock.
-    std::vector<std::string> texts = {
-        "Key.alt",
-        "Key.alt_r",
-        "Key.alt_gr",
-        "Key.ctrl",
-        "Key.ctrl_r",
-        "Key.shift",
-        "Key.shift_r",
-        "Key.cmd",
-        "Key.cmd_r",
-        "Key.enter",
-        "Key.esc",
-        "Key.tab",
-        "Key.backspace",
-        "Key.space",
-        "Key.delete",
-        "Key.insert",
-        "Key.home",
-        "Key.end",
-        "Key.page_up",
-        "Key.page_down",
-        "Key.left",
-        "Key.up",
-        "Key.right",
-        "Key.down",
-        "Key.scroll_lock",
-        "Key.pause",
-        "Key.print_screen",
-        "Key.menu",
-        "Key.media_play_pause",
-        "Key.media_stop",
-        "Key.media_previous",
-        "Key.media_next",
-        "Key.media_volume_mute",
-        "Key.media_volume_down",
-        "Key.media_volume_up",
-    };
+    std::vector<std::string> texts(test::NAMED_KEY_TEXTS.begin(), test::NAMED_KEY_TEXTS.end());
     for (int n = 1; n <= 12; ++n) {
         texts.push_back("Key.f" + std::to_string(n));
     }
-    texts.push_back("Key.caps_lock");
-    texts.push_back("Key.num_lock");
+    texts.insert(texts.end(), test::LOCK_KEY_TEXTS.begin(), test::LOCK_KEY_TEXTS.end());
     const std::size_t named = texts.size();
     for (char c = '!'; c <= '~'; ++c) {
         texts.emplace_back(1, c);
