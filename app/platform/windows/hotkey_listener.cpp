@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/platform/report_safely.h"
 #include "app/platform/windows/backend.h"
 #include "app/platform/windows/hook_session.h"
 #include "app/platform/windows/key_text.h"
@@ -56,10 +57,7 @@ private:
         }
         for (const HotkeyBinding& binding : _bindings) {
             if (vk_of(binding.key) == key && binding.action) {
-                try {
-                    binding.action();
-                } catch (...) {
-                }
+                report_safely(binding.action);
             }
         }
     }

@@ -1,3 +1,4 @@
+#include "app/platform/report_safely.h"
 #include "app/platform/windows/backend.h"
 #include "app/platform/windows/hook_session.h"
 #include "app/platform/windows/key_text.h"
@@ -38,14 +39,7 @@ private:
         }
     }
 
-    void on_failure(const std::string& message) override {
-        try {
-            if (_callbacks.on_failure) {
-                _callbacks.on_failure(message);
-            }
-        } catch (...) {
-        }
-    }
+    void on_failure(const std::string& message) override { report_safely(_callbacks.on_failure, message); }
 
     KeyboardCallbacks _callbacks;
     KeyTextTranslator _texts;

@@ -2,6 +2,7 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include "app/platform/report_safely.h"
 #include "app/platform/x11/backend.h"
 #include "app/platform/x11/keymap_tracker.h"
 #include "app/platform/x11/record_session.h"
@@ -66,10 +67,7 @@ private:
         const std::uint32_t keysym = _keymap.lookup(event.detail, event.state).unshifted;
         for (const HotkeyBinding& binding : _bindings) {
             if (keysym_of(binding.key) == keysym && binding.action) {
-                try {
-                    binding.action();
-                } catch (...) {
-                }
+                report_safely(binding.action);
             }
         }
     }

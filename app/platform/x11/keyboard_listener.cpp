@@ -1,3 +1,4 @@
+#include "app/platform/report_safely.h"
 #include "app/platform/x11/backend.h"
 #include "app/platform/x11/key_text.h"
 #include "app/platform/x11/keymap_tracker.h"
@@ -50,14 +51,7 @@ private:
     void on_keyboard_mapping(const KeyboardMappingChange& change) override { _keymap.apply(change); }
     void on_control_event(const xcb_generic_event_t& event) override { _keymap.on_control_event(event); }
 
-    void on_failure(const std::string& message) override {
-        try {
-            if (_callbacks.on_failure) {
-                _callbacks.on_failure(message);
-            }
-        } catch (...) {
-        }
-    }
+    void on_failure(const std::string& message) override { report_safely(_callbacks.on_failure, message); }
 
     KeyboardCallbacks _callbacks;
     KeymapTracker _keymap;

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "app/platform/report_safely.h"
 #include "app/platform/x11/backend.h"
 #include "app/platform/x11/record_session.h"
 
@@ -82,14 +83,7 @@ private:
         }
     }
 
-    void on_failure(const std::string& message) override {
-        try {
-            if (_callbacks.on_failure) {
-                _callbacks.on_failure(message);
-            }
-        } catch (...) {
-        }
-    }
+    void on_failure(const std::string& message) override { report_safely(_callbacks.on_failure, message); }
 
     PointerCallbacks _callbacks;
     RecordSession _session;
