@@ -23,9 +23,19 @@ if [ "${1:-}" = "--show-window" ]; then
     fi
     eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y, WIDTH, HEIGHT
     echo "package-check: window $window at $X,$Y, ${WIDTH}x$HEIGHT"
-    # The window's icon is the logo too: Qt hands it to the X server as _NET_WM_ICON, which xprop draws.
-    if ! xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (64 x 64):'; then
+    # The window's icon is the logo too: Qt hands it to the X server as _NET_WM_ICON, which xprop draws. On a
+    # busy machine the property may follow the window's mapping by a moment: look again for a while.
+    icon=false
+    for _ in $(seq 40); do
+        if xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (64 x 64):'; then
+            icon=true
+            break
+        fi
+        sleep 0.25
+    done
+    if [ "$icon" != true ]; then
         echo "package-check: the window has no 64x64 icon" >&2
+        xprop -id "$window" >&2 || true
         exit 1
     fi
     # The window may take a moment to paint after it maps: look again until the logo shows.

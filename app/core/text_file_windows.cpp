@@ -14,41 +14,13 @@
 #include <windows.h>
 
 #include "app/core/errors.h"
+#include "app/core/windows_text.h"
 
 namespace korvel {
 
 namespace {
 
-std::string utf8_of(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                              nullptr);
-    }
-    return bytes;
-}
-
-// The system's own text for an error code, in the user's language, without the trailing line break.
-std::string system_message(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
-    ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
-        text.pop_back();
-    }
-    if (text.empty()) {
-        return "error " + std::to_string(error);
-    }
-    return utf8_of(text);
-}
+using windows_text::system_message;
 
 [[noreturn]] void throw_system_error(const std::string& action, const std::filesystem::path& path, DWORD error) {
     throw FileSystemError("cannot " + action + " " + display_path(path) + ": " + system_message(error));

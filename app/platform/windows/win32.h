@@ -11,14 +11,13 @@
 #include <windows.h>
 
 #include <string>
-#include <string_view>
+
+#include "app/core/windows_text.h"
 
 namespace korvel::platform::windows {
 
-std::string utf8_of(std::wstring_view text);
-
-// The system's text for an error code, in the user's language, without the trailing line break.
-std::string system_message(DWORD error);
+using windows_text::system_message;
+using windows_text::utf8_of;
 
 // "<what>: <the system's text for GetLastError()>" as a PlatformError.
 [[noreturn]] void throw_last_error(const std::string& what);
