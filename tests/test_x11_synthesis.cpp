@@ -453,6 +453,36 @@ TEST_F(X11Synthesis, AKeymapMissingACharacterLendsAKeycodeAndGetsItBack) {
     EXPECT_EQ(observer->keyboard_mapping(), initial_mapping);
 }
 
+// Characters the keymap lacks, typed as a person would: repeated and alternating, with pauses around the
+// synthesizer's settle time, when a lent keycode falls due for its restore just as it is needed again.
+TEST_F(X11Synthesis, MissingCharactersTypedWithPausesAllArrive) {
+    const std::vector<std::string> typed = {"é", "é", "€", "€", "é", "€", "é", "é", "é", "€",
+                                            "€", "é", "€", "é", "é", "€", "€", "€", "é", "é"};
+    const std::chrono::milliseconds pauses[] = {30ms, 35ms, 45ms, 60ms, 80ms, 100ms};
+    // The observer reads each key as it comes, as a receiver does, with the keymap of that moment.
+    std::vector<ObservedEvent> keys;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        synth->key_down(typed[i]);
+        synth->key_up(typed[i]);
+        const auto arrived = main_keys(observed(), XKB_KEY_NoSymbol);
+        keys.insert(keys.end(), arrived.begin(), arrived.end());
+        std::this_thread::sleep_for(pauses[i % std::size(pauses)]);
+    }
+    std::vector<std::string> arrived;
+    for (const ObservedEvent& key : keys) {
+        if (key.kind == Kind::KeyPress) {
+            arrived.push_back(key.text);
+        }
+    }
+    EXPECT_EQ(arrived, typed) << describe(keys);
+    EXPECT_EQ(observer->keys_down(), std::vector<std::uint8_t>{});
+    // Still given back once the last has settled.
+    std::this_thread::sleep_for(AFTER_SETTLE);
+    synth->move_to(100, 100);
+    synth->size();
+    EXPECT_EQ(observer->keyboard_mapping(), initial_mapping);
+}
+
 TEST_F(X11Synthesis, UnknownKeyNamesAreRefusedWithTheirName) {
     for (const std::string name : {"Enter", "Shift", "F1", "foo", "", "Key.enter", "<0>", "<abc>", "<>", "<-5>", "ab",
                                    "\x01", "\xff", "<99999999999>"}) {

@@ -156,9 +156,11 @@ public:
         const NamedKeysym named = resolve_key_name(key);
         const KeyboardState state = begin_key_request();
         const auto [keycode, keysym] = keycode_to_press(named, state);
+        // Held before the settled keycodes go back: a lent keycode reused for a repeated keysym may have been
+        // released long enough ago to be due, and restoring it now would send its press as nothing.
+        _spares->pressed(keycode);
         _spares->restore_settled();
         send_stroke(_keymap->stroke_for(keycode, keysym, state), true);
-        _spares->pressed(keycode);
         _pressed_for[keysym] = keycode;
         finish();
     }

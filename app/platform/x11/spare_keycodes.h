@@ -37,7 +37,8 @@ public:
     // A held keycode is neither remapped nor restored; a released one is restored SETTLE later.
     void pressed(xcb_keycode_t keycode);
     void released(xcb_keycode_t keycode);
-    // Restores the keycodes released at least SETTLE ago. Sends without flushing.
+    // Restores the keycodes released at least SETTLE ago. Sends without flushing. A keycode about to be pressed
+    // must be marked pressed first: one reused for a repeated keysym may be due by then.
     void restore_settled();
     // Restores every keycode not held, first waiting out the rest of SETTLE. Sends without flushing; never
     // throws.
