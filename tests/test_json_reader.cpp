@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/colliding_names.h"
+
 namespace korvel {
 namespace {
 
@@ -152,19 +154,19 @@ TEST(JsonReader, RepeatedMembersInLargeObjects) {
     EXPECT_EQ(value["extra"]["member_7"], 1);
 }
 
-TEST(JsonReader, MillionMembersInOneObjectStayLinear) {
-    // A quadratic name lookup would need about 5e11 comparisons here and run into the test timeout.
-    constexpr int COUNT = 1'000'000;
+TEST(JsonReader, NamesCraftedToCollideInAnUnkeyedHashLoad) {
+    // Names that all fall into one run of slots of an index keyed by std::hash, some of them repeated.
+    const auto names = test::std_hash_colliding_names(2'000, 6, 12, 32);
     std::string text = "{";
-    for (int i = 0; i < COUNT; ++i) {
-        text += '"' + std::to_string(i) + "\":" + std::to_string(i) + ',';
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += '"' + names[i] + "\": " + std::to_string(i) + ", ";
     }
-    text += "\"0\":-1}";
+    text += '"' + names[5] + "\": \"again\", \"" + names.back() + "\": \"last\"}";
     const Json value = parse_json(text);
-    ASSERT_EQ(value.size(), static_cast<std::size_t>(COUNT));
-    EXPECT_EQ(value.begin().key(), "0");
-    EXPECT_EQ(value.begin().value(), -1);
-    EXPECT_EQ(value["999999"], 999999);
+    EXPECT_EQ(member_names(value), names);
+    EXPECT_EQ(value[names[5]], "again");
+    EXPECT_EQ(value[names.back()], "last");
+    EXPECT_EQ(value[names[6]], 6);
 }
 
 TEST(JsonReader, StringEscapesDecodeToUtf8) {

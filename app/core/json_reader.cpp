@@ -5,13 +5,13 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <limits>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "app/core/member_index.h"
 #include "app/core/utf8.h"
 
 namespace korvel {
@@ -25,7 +25,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using ObjectMembers = Json::object_t;
 
-constexpr std::size_t NO_SLOT = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t NO_SLOT = MemberIndex::NOT_FOUND;
 // Objects up to this many members find a repeated name by a linear scan; larger ones build a hash index,
 // so that a file with a huge object cannot make the parse quadratic.
 constexpr std::size_t LINEAR_SEARCH_LIMIT = 16;
@@ -78,56 +78,6 @@ std::string describe_character(const char* p, const char* end) {
     decode_utf8(std::string_view(p, static_cast<std::size_t>(end - p)), 0, code_point);
     return hex_code_point(code_point);
 }
-
-// Open-addressing index from member name to member number, used only by large objects. It stores
-// member numbers, not names: the names live in the parser's key stack, which may move while it grows,
-// so each call gets the object's first name there.
-class MemberIndex {
-public:
-    bool active() const { return !_slots.empty(); }
-    void clear() {
-        _slots.clear();
-        _count = 0;
-    }
-
-    std::size_t find(std::string_view name, const std::string* names) const {
-        for (std::size_t slot = hash(name) & mask();; slot = (slot + 1) & mask()) {
-            const std::size_t entry = _slots[slot];
-            if (entry == 0) {
-                return NO_SLOT;
-            }
-            if (names[entry - 1] == name) {
-                return entry - 1;
-            }
-        }
-    }
-
-    void insert(std::size_t member, const std::string* names) {
-        if ((_count + 1) * 2 > _slots.size()) {
-            _slots.assign(std::max<std::size_t>(64, _slots.size() * 2), 0);
-            for (std::size_t earlier = 0; earlier < _count; ++earlier) {
-                place(earlier, names[earlier]);
-            }
-        }
-        place(member, names[member]);
-        ++_count;
-    }
-
-private:
-    static std::size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-    std::size_t mask() const { return _slots.size() - 1; }
-
-    void place(std::size_t member, std::string_view name) {
-        std::size_t slot = hash(name) & mask();
-        while (_slots[slot] != 0) {
-            slot = (slot + 1) & mask();
-        }
-        _slots[slot] = member + 1;
-    }
-
-    std::vector<std::size_t> _slots; // member number + 1; 0 marks a free slot
-    std::size_t _count = 0;
-};
 
 // An open array or object. Its finished values wait on the parser's value stack (and an object's names
 // on the key stack) until the closing bracket, so each container is built once with its exact size.
