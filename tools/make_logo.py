@@ -10,6 +10,10 @@ Only the Python standard library is used: the PNG is assembled with zlib and str
 Usage: tools/make_logo.py [--size N] [OUTPUT]   (default: 64 pixels, app/assets/korvel-logo.png beside this
 script's repo). N must be a multiple of 16: the installed desktop icons are drawn at 128 and 256 the same
 way, so they stay as crisp as the window's logo.
+
+       tools/make_logo.py --ico OUTPUT   writes the Windows icon (data/icons/korvel.ico): the logo at 16, 32,
+48, 64 and 256 pixels, the small ones as 32-bit bitmaps (which every Windows version and Wine read), the
+largest as PNG, as Windows' own icons store it.
 """
 
 import pathlib
@@ -92,9 +96,48 @@ def encode_png(rows):
     )
 
 
+ICO_SIZES = (16, 32, 48, 64, 256)
+
+
+def logo_pixels(size):
+    """The logo at size x size pixels, rows of RGBA tuples."""
+    cell = size // GRID
+    cells = draw()
+    return [[PALETTE[cells[y // cell][x // cell]] for x in range(size)] for y in range(size)]
+
+
+def encode_icon_bitmap(rows):
+    """An icon image as Windows stores it: a BITMAPINFOHEADER of twice the height, BGRA rows bottom-up, then
+    the 1-bit AND mask (all zero: the alpha channel decides)."""
+    size = len(rows)
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    colours = bytearray()
+    for row in reversed(rows):
+        for red, green, blue, alpha in row:
+            colours.extend((blue, green, red, alpha))
+    mask_row = ((size + 31) // 32) * 4
+    return header + bytes(colours) + bytes(mask_row * size)
+
+
+def encode_ico(sizes):
+    images = [encode_png(logo_pixels(s)) if s >= 256 else encode_icon_bitmap(logo_pixels(s)) for s in sizes]
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, image in zip(sizes, images):
+        # Width and height 0 stand for 256.
+        directory += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    return directory + b"".join(images)
+
+
 def main():
     repo = pathlib.Path(__file__).resolve().parent.parent
     arguments = sys.argv[1:]
+    if arguments[:1] == ["--ico"] and len(arguments) == 2:
+        output = pathlib.Path(arguments[1])
+        output.write_bytes(encode_ico(ICO_SIZES))
+        print(f"wrote {output}")
+        return
     size = SIZE
     if arguments[:1] == ["--size"]:
         size = int(arguments[1])

@@ -27,7 +27,14 @@ QString find_app_directory(const QString& executable_dir) {
 }
 
 QString app_directory() {
-    return find_app_directory(QCoreApplication::applicationDirPath());
+    const QString found = find_app_directory(QCoreApplication::applicationDirPath());
+    // The Windows build is one file that carries its assets as Qt resources: they serve when no folder
+    // beside the executable has them.
+    const QString embedded = QStringLiteral(":/app");
+    if (!QFileInfo::exists(logo_file_in(found)) && QFileInfo::exists(logo_file_in(embedded))) {
+        return embedded;
+    }
+    return found;
 }
 
 } // namespace korvel

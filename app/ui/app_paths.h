@@ -11,7 +11,8 @@ namespace korvel {
 // absolute path.
 QString find_app_directory(const QString& executable_dir);
 
-// find_app_directory for the running executable.
+// find_app_directory for the running executable; ":/app" (the program's Qt resources) when no folder holds
+// the logo but the program carries it.
 QString app_directory();
 
 // assets/korvel-logo.png inside the given `app` directory.

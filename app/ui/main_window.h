@@ -27,6 +27,13 @@ class QTimer;
 // Lets recorded events travel through queued connections from the listener threads.
 Q_DECLARE_METATYPE(korvel::MacroEvent)
 
+#ifdef Q_OS_WIN
+// A JSON value converts to anything, so Qt's check for a QDebug operator tries every operator<< there is,
+// and on Windows one of them takes the incomplete MSG, which fails to compile. Events never go to QDebug.
+template <>
+struct QTypeTraits::has_ostream_operator<QDebug, korvel::MacroEvent> : std::false_type {};
+#endif
+
 namespace korvel {
 
 // Relay through which worker threads reach the window. It lives on the GUI thread, so a signal emitted
