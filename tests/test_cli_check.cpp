@@ -44,6 +44,7 @@ std::string window_verdict(const std::filesystem::path& file) {
     const auto note = [&](QMessageBox* box) {
         failed = true;
         EXPECT_EQ(box->windowTitle(), "Load failed");
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
         shown = box->text();
         box->accept();
     };
@@ -124,7 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"width_text",
                 R"({"metadata": {"name": "m", "created_at": "", "screen_width": "wide", "screen_height": 600,
                     "event_count": 0, "schema_version": 1}, "events": []})",
-                4, "screen_width is not an integer: \"wide\""}),
+                4, "screen_width is not an integer: \"wide\""},
+        BadFile{"huge_type", one_event(R"({"timestamp_ms": 5, "type": ")" + std::string(1'000'000, 'x') + "\"}"), 4,
+                "unsupported event type: " + std::string(200, 'x') + "\xE2\x80\xA6"},
+        BadFile{"nul_button", one_event(R"({"timestamp_ms": 5, "type": "mouse_click", "x": 1, "y": 1,
+                              "button": "middle\u0000", "pressed": true})"),
+                4, "unsupported mouse button: middle\\u0000"},
+        BadFile{"markup_type", one_event(R"({"timestamp_ms": 5, "type": "<b>key_press</b>", "key": "a"})"), 4,
+                "unsupported event type: <b>key_press</b>"}),
     test::ByLabel());
 
 TEST(CliCheck, UnreadableFilesExitWithTheirOwnCode) {

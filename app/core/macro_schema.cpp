@@ -9,6 +9,7 @@
 
 #include "app/core/json_reader.h"
 #include "app/core/json_writer.h"
+#include "app/core/message_text.h"
 #include "app/core/rounding.h"
 #include "app/core/text_file.h"
 #include "app/core/utf8.h"
@@ -31,15 +32,17 @@ std::string_view trim_ascii_space(std::string_view text) {
 }
 
 // How a value appears after "unsupported event type: " and "unsupported mouse button: ": strings bare,
-// anything else (a missing member counts as null) as its JSON text.
+// anything else (a missing member counts as null) as its JSON text; either cut short and with hidden
+// characters escaped by message_value. Bytes that are not UTF-8 (only a tree built in memory can hold them)
+// become U+FFFD instead of making the JSON text throw.
 std::string render_value(const Json* value) {
     if (value == nullptr) {
         return "null";
     }
     if (value->is_string()) {
-        return value->get_ref<const std::string&>();
+        return message_value(value->get_ref<const std::string&>());
     }
-    return value->dump();
+    return message_value(value->dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 const Json* find_member(const Json& object, std::string_view name) {
@@ -66,14 +69,14 @@ std::int64_t parse_integer_text(std::string_view original, std::string_view memb
     const bool all_digits =
         !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!all_digits) {
-        throw ConversionError(std::string(member) + " is not an integer: \"" + std::string(original) + "\"");
+        throw ConversionError(std::string(member) + " is not an integer: \"" + message_value(original) + "\"");
     }
     // Parse the magnitude unsigned so that the most negative int64 is reachable.
     std::uint64_t magnitude = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
     const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
     if (error != std::errc{} || end != text.data() + text.size() || magnitude > limit) {
-        throw ConversionError(std::string(member) + " is out of range: \"" + std::string(original) + "\"");
+        throw ConversionError(std::string(member) + " is out of range: \"" + message_value(original) + "\"");
     }
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
@@ -92,7 +95,7 @@ double parse_decimal_text(std::string_view original) {
         plain ? std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general)
               : std::from_chars_result{text.data(), std::errc::invalid_argument};
     if (error != std::errc{} || end != text.data() + text.size()) {
-        throw ConversionError("timestamp_ms is not a number: \"" + std::string(original) + "\"");
+        throw ConversionError("timestamp_ms is not a number: \"" + message_value(original) + "\"");
     }
     return negative ? -value : value;
 }
@@ -110,7 +113,7 @@ Json normalized_timestamp(const Json& value) {
     } else if (value.is_string()) {
         number = parse_decimal_text(value.get_ref<const std::string&>());
     } else {
-        throw ConversionError("timestamp_ms is not a number: " + value.dump());
+        throw ConversionError("timestamp_ms is not a number: " + render_value(&value));
     }
     if (!std::isfinite(number)) {
         throw ConversionError("timestamp_ms is not a finite number: " + value.dump());
@@ -199,7 +202,7 @@ std::int64_t to_lenient_integer(const Json& value, std::string_view member) {
     if (value.is_string()) {
         return parse_integer_text(value.get_ref<const std::string&>(), member);
     }
-    throw ConversionError(std::string(member) + " is not an integer: " + value.dump());
+    throw ConversionError(std::string(member) + " is not an integer: " + render_value(&value));
 }
 
 void require_number(const MacroEvent& event, std::string_view member) {

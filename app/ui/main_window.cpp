@@ -608,6 +608,9 @@ void MainWindow::show_message(const QString& title, const QString& text, QMessag
     QMessageBox box(this);
     box.setIcon(icon);
     box.setWindowTitle(title);
+    // Messages quote values from files: plain text, so that a value that looks like markup is shown as
+    // written, the way korvel-cli prints it.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.exec();
 }
