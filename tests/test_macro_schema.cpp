@@ -188,6 +188,16 @@ TEST(ValidateMacro, NeverChangesTheDocument) {
     EXPECT_EQ(document, before);
 }
 
+TEST(ValidateMacro, TimestampsAreAnyNonNegativeIntegerHoweverLarge) {
+    MacroDocument document = create_macro("m", 800, 600, {move_at(1)}, "t");
+    for (const Json& late : {Json(INT64_MAX), Json(UINT64_MAX)}) {
+        document["events"][0]["timestamp_ms"] = late;
+        EXPECT_NO_THROW(validate_macro(document)) << late.dump();
+    }
+    document["events"][0]["timestamp_ms"] = -1;
+    EXPECT_THROW(validate_macro(document), MacroValidationError);
+}
+
 TEST(ScreenSize, ValidateRejectsZeroAndNegativeSides) {
     EXPECT_NO_THROW(ScreenSize(1, 1).validate());
     EXPECT_THROW(ScreenSize(0, 1).validate(), MacroValidationError);

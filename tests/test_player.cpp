@@ -1,7 +1,9 @@
 // The playback engine with a call-recording adapter, and the native adapter over the fake synthesizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -244,6 +246,34 @@ TEST_F(PlayerTest, WaitsAreScheduledFromThePassStartSoLatenessDoesNotAddUp) {
     }
 }
 
+TEST_F(PlayerTest, AnEventDueBeyondTheClocksRangeWaitsUntilStopped) {
+    // 300 years in milliseconds: past the steady clock's range at 1x and 0.5x; at 2x a plain long wait.
+    constexpr std::int64_t centuries_ms = 300LL * 365 * 24 * 3600 * 1000;
+    const std::pair<Json, double> cases[] = {
+        {centuries_ms, 1.0}, {centuries_ms, 0.5}, {centuries_ms, 2.0}, {INT64_MAX, 1.0}, {UINT64_MAX, 1.0}};
+    for (const auto& [due, speed] : cases) {
+        SCOPED_TRACE(due.dump() + " ms at " + std::to_string(speed) + "x");
+        {
+            std::lock_guard lock(adapter->mutex);
+            adapter->calls.clear();
+        }
+        outcome.finishes.clear();
+        MacroDocument macro =
+            document({event(0, "key_press", {{"key", "a"}}), event(1, "mouse_move", {{"x", 3}, {"y", 4}}),
+                      event(2, "key_release", {{"key", "a"}})});
+        macro["events"][2]["timestamp_ms"] = due;
+        auto player = make(macro, {.speed = speed});
+        player->start();
+        ASSERT_TRUE(wait_for_calls(2));
+        EXPECT_TRUE(player->is_alive());
+        player->stop();
+        ASSERT_TRUE(outcome.wait_finished());
+        player.reset();
+        EXPECT_EQ(outcome.finishes, (std::vector<std::pair<bool, std::string>>{{false, "Playback stopped"}}));
+        EXPECT_EQ(calls(), (std::vector<std::string>{"key_down a", "move_to 3 4", "release_key a"}));
+    }
+}
+
 TEST(PlayerConstruction, InvalidDocumentOrMissingSynthesizerFailsBeforeAnythingStarts) {
     FakePlatform platform;
     MacroDocument broken = document({});
@@ -279,6 +309,70 @@ TEST(NativeAdapter, FailsafeEndsTheRunWithTheSynthesizersNameAndReleasesPastIt) 
                                         // "a" was refused; what was held comes up, newest first, past the failsafe
                                         "set_failsafe off", "mouse_up 5 5 left", "set_failsafe on", "set_failsafe off",
                                         "key_up shift", "set_failsafe on"}));
+}
+
+TEST(NativeAdapter, AnEndlessRunThatNeverReleasesHoldsEachInputOnceAndLetsEachUpOnce) {
+    FakePlatform platform;
+    const auto cancel = std::make_shared<CancelEvent>();
+    constexpr int passes = 40;
+    const std::string last_pass = "Playing loop " + std::to_string(passes + 1);
+    std::vector<std::pair<bool, std::string>> finishes;
+    MacroPlayer player(
+        platform,
+        document({event(0, "key_press", {{"key", "a"}}),
+                  event(0, "mouse_click", {{"x", 5}, {"y", 5}, {"button", "left"}, {"pressed", true}}),
+                  event(0, "key_press", {{"key", "Key.shift"}}),
+                  event(0, "key_press", {{"key", "a"}})}), // again: still one held "a", now the newest
+        {.infinite_playback = true}, nullptr,
+        [&](const std::string& text) {
+            if (text == last_pass) {
+                cancel->set();
+            }
+        },
+        [&](bool success, const std::string& text) { finishes.emplace_back(success, text); }, cancel);
+    player.run();
+    EXPECT_EQ(finishes, (std::vector<std::pair<bool, std::string>>{{false, "Playback stopped"}}));
+    const std::vector<std::string> all = platform.synthesizer().calls();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "key_down a"), 2 * passes);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "mouse_down 5 5 left"), passes);
+    ASSERT_GE(all.size(), 9u);
+    // The stop lets up each held input once, newest press first, past the failsafe.
+    EXPECT_EQ(
+        std::vector<std::string>(all.end() - 9, all.end()),
+        (std::vector<std::string>{"set_failsafe off", "key_up a", "set_failsafe on", "set_failsafe off", "key_up shift",
+                                  "set_failsafe on", "set_failsafe off", "mouse_up 5 5 left", "set_failsafe on"}));
+    EXPECT_EQ(std::count(all.begin(), all.end(), "key_up a"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "key_up shift"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "mouse_up 5 5 left"), 1);
+}
+
+TEST(NativeAdapter, ScrollAmountsTheSynthesizerCannotCarryAreRefusedBeforeAnyInput) {
+    FakePlatform platform;
+    NativeAutomationAdapter adapter(platform);
+    const auto base = platform.synthesizer().calls().size(); // set_failsafe, set_pause
+    const std::pair<double, const char*> refused[] = {
+        {1e308, "cannot scroll 1e+308 notches at once: at most 10000 either way"},
+        {-1e308, "cannot scroll -1e+308 notches at once: at most 10000 either way"},
+        {std::nan(""), "cannot scroll NaN notches at once: at most 10000 either way"},
+        {-INFINITY, "cannot scroll -Infinity notches at once: at most 10000 either way"},
+        {10001, "cannot scroll 10001.0 notches at once: at most 10000 either way"},
+        {-9.3e18, "cannot scroll -9.3e+18 notches at once: at most 10000 either way"},
+    };
+    for (const auto& [amount, message] : refused) {
+        for (const bool vertical : {true, false}) {
+            try {
+                adapter.scroll(3, 4, vertical ? 1.0 : amount, vertical ? amount : 1.0);
+                ADD_FAILURE() << "scrolled " << amount;
+            } catch (const std::range_error& error) {
+                EXPECT_STREQ(error.what(), message);
+            }
+        }
+    }
+    EXPECT_EQ(platform.synthesizer().calls().size(), base) << "a refused scroll injects nothing, not even the move";
+    adapter.scroll(3, 4, -10000.9, 10000.9);
+    const auto calls = platform.synthesizer().calls();
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(base), calls.end()),
+              (std::vector<std::string>{"move_to 3 4", "scroll_vertical 10000", "scroll_horizontal -10000"}));
 }
 
 TEST(NativeAdapter, MapsKeyTextsAndScrollsAsRecorded) {

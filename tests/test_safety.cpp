@@ -47,6 +47,39 @@ TEST(InterruptibleSleep, ASetFromAnotherThreadEndsALongWaitAtOnce) {
     EXPECT_TRUE(cancel.is_set());
 }
 
+TEST(DeadlineAfter, OrdinaryTimesAddAndTimesBeyondTheClockWaitForever) {
+    const auto start = Clock::now();
+    const auto max = Clock::time_point::max();
+    const double centuries = 300.0 * 365 * 24 * 3600;
+    EXPECT_EQ(deadline_after(start, 1.5), start + std::chrono::milliseconds(1500));
+    EXPECT_EQ(deadline_after(start, 0.001), start + std::chrono::milliseconds(1));
+    for (const double none : {0.0, -1.0, -1e300, static_cast<double>(NAN)}) {
+        EXPECT_EQ(deadline_after(start, none), start) << none;
+    }
+    for (const double beyond : {centuries, 2 * centuries, 1e300, static_cast<double>(INFINITY)}) {
+        EXPECT_EQ(deadline_after(start, beyond), max) << beyond;
+    }
+    EXPECT_EQ(deadline_after(start, centuries / 2),
+              start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(centuries / 2)));
+    // Near the end of the clock's range: what still fits adds, what does not saturates.
+    EXPECT_EQ(deadline_after(max - std::chrono::seconds(2), 1.0), max - std::chrono::seconds(1));
+    EXPECT_EQ(deadline_after(max - std::chrono::seconds(1), 2.0), max);
+}
+
+TEST(InterruptibleSleep, AWaitBeyondTheClocksRangeLastsUntilTheStop) {
+    CancelEvent cancel;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        cancel.set();
+    });
+    EXPECT_FALSE(interruptible_sleep(1e300, cancel)); // would be true had the deadline wrapped into the past
+    stopper.join();
+    CancelEvent set;
+    set.set();
+    EXPECT_TRUE(set.wait(1e300));
+    EXPECT_TRUE(set.wait(static_cast<double>(INFINITY)));
+}
+
 struct ScaleCase {
     const char* label;
     double x, y;
@@ -77,7 +110,24 @@ TEST(ScaleCoordinate, ValuesThatCannotBeWholePixelsAreErrorsNotWrapArounds) {
     EXPECT_THROW(scale_coordinate(std::nan(""), 1, 1, 1, 1, 1, false), std::range_error);
     EXPECT_THROW(scale_coordinate(1, INFINITY, 1, 1, 1, 1, false), std::range_error);
     EXPECT_THROW(scale_coordinate(1e300, 1, 1, 1, 1, 1, false), std::range_error);
-    EXPECT_THROW(scale_coordinate(1e18, 1, 1, 1, 100, 1, true), std::range_error);
+    EXPECT_THROW(scale_coordinate(std::nan(""), 1, 1, 1, 100, 1, true), std::range_error);
+}
+
+TEST(ScaleCoordinate, ScaledPositionsBeyond64BitsStopAtTheEndsOfTheRange) {
+    using Pixel = std::pair<std::int64_t, std::int64_t>;
+    EXPECT_EQ(scale_coordinate(1e18, -1e18, 1, 1, 100, 100, true), (Pixel{INT64_MAX, INT64_MIN}));
+    EXPECT_EQ(scale_coordinate(9.2e18, -9.2e18, 1, 1, 1, 1, true), (Pixel{9200000000000000000, -9200000000000000000}));
+    EXPECT_EQ(scale_coordinate(1e300, 5, 1, 1, 800, 600, true), (Pixel{INT64_MAX, 3000}));
+}
+
+TEST(ScaleEventCoordinates, UnscaledIntegersStayExact) {
+    const MacroEvent move = {{"timestamp_ms", 0}, {"type", "mouse_move"}, {"x", 9007199254740993LL}, {"y", INT64_MIN}};
+    const MacroEvent kept = scale_event_coordinates(move, 800, 600, 400, 300, false);
+    EXPECT_EQ(kept["x"].get<std::int64_t>(), 9007199254740993LL);
+    EXPECT_EQ(kept["y"].get<std::int64_t>(), INT64_MIN);
+    MacroEvent too_big = move;
+    too_big["x"] = std::uint64_t{1} << 63;
+    EXPECT_THROW(scale_event_coordinates(too_big, 800, 600, 400, 300, false), std::range_error);
 }
 
 TEST(ScaleEventCoordinates, TouchesOnlyXAndYOfACopy) {

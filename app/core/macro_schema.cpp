@@ -126,7 +126,8 @@ Json normalized_timestamp(const Json& value) {
 }
 
 bool is_negative_integer(const Json& value) {
-    return value.is_number_integer() && value.get<std::int64_t>() < 0;
+    // An unsigned value is never negative, however large (read as signed, those past 2^63 would be).
+    return value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
 }
 
 // A non-negative integer timestamp, signed or unsigned in the tree.
@@ -212,6 +213,51 @@ void require_number(const MacroEvent& event, std::string_view member) {
     }
 }
 
+namespace {
+
+// A number as a macro file writes it: NaN and Infinity as words, doubles with their point or exponent.
+std::string number_text(const Json& value) {
+    if (!value.is_number_float()) {
+        return value.dump();
+    }
+    std::string text;
+    append_json_double(text, value.get<double>());
+    return text;
+}
+
+void require_finite(const Json& value, std::string_view member) {
+    if (value.is_number_float() && !std::isfinite(value.get<double>())) {
+        throw MacroValidationError(std::string(member) + " is not a finite number: " + number_text(value));
+    }
+}
+
+// x and y reach the synthesizer as 64-bit integers.
+void require_position(const MacroEvent& event, std::string_view member) {
+    require_number(event, member);
+    const Json& value = *find_member(event, member);
+    require_finite(value, member);
+    const bool fits =
+        value.is_number_unsigned()
+            ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+            : !value.is_number_float() || fits_int64(round_half_to_even(value.get<double>()));
+    if (!fits) {
+        throw MacroValidationError(std::string(member) + " is out of range: " + number_text(value));
+    }
+}
+
+// dx and dy become whole wheel notches, truncated toward zero.
+void require_scroll_amount(const MacroEvent& event, std::string_view member) {
+    require_number(event, member);
+    const Json& value = *find_member(event, member);
+    require_finite(value, member);
+    if (!(std::abs(std::trunc(value.get<double>())) <= static_cast<double>(MAX_SCROLL_NOTCHES))) {
+        throw MacroValidationError(std::string(member) + " is out of range: " + number_text(value) + "; at most " +
+                                   std::to_string(MAX_SCROLL_NOTCHES) + " notches either way");
+    }
+}
+
+} // namespace
+
 void validate_event(const MacroEvent& event) {
     if (!event.is_object()) {
         throw MacroValidationError("event must be an object");
@@ -226,11 +272,11 @@ void validate_event(const MacroEvent& event) {
     }
     const auto& kind = type->get_ref<const std::string&>();
     if (kind == "mouse_move") {
-        require_number(event, "x");
-        require_number(event, "y");
+        require_position(event, "x");
+        require_position(event, "y");
     } else if (kind == "mouse_click") {
-        require_number(event, "x");
-        require_number(event, "y");
+        require_position(event, "x");
+        require_position(event, "y");
         const Json* button = find_member(event, "button");
         if (button != nullptr && !is_one_of(button, MOUSE_BUTTONS)) {
             throw MacroValidationError("unsupported mouse button: " + render_value(button));
@@ -240,9 +286,10 @@ void validate_event(const MacroEvent& event) {
             throw MacroValidationError("mouse_click pressed must be a boolean");
         }
     } else if (kind == "mouse_scroll") {
-        for (const char* member : {"x", "y", "dx", "dy"}) {
-            require_number(event, member);
-        }
+        require_position(event, "x");
+        require_position(event, "y");
+        require_scroll_amount(event, "dx");
+        require_scroll_amount(event, "dy");
     } else {
         const Json* key = find_member(event, "key");
         if (key == nullptr || !key->is_string() || key->get_ref<const std::string&>().empty()) {

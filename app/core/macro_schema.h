@@ -24,6 +24,8 @@ inline constexpr std::int64_t SCHEMA_VERSION = 1;
 inline constexpr std::array<std::string_view, 5> EVENT_TYPES = {"mouse_move", "mouse_click", "mouse_scroll",
                                                                 "key_press", "key_release"};
 inline constexpr std::array<std::string_view, 4> MOUSE_BUTTONS = {"left", "right", "middle", "unknown"};
+// The most wheel notches one scroll event may ask for either way: the synthesizers refuse more in one request.
+inline constexpr std::int64_t MAX_SCROLL_NOTCHES = 10000;
 
 class ScreenSize {
 public:
@@ -51,6 +53,10 @@ MacroDocument create_macro(std::string_view name, std::int64_t screen_width, std
 // Returns a normalised, validated copy: timestamp_ms rounded half to even to an integer, type as a string.
 MacroEvent normalize_event(const MacroEvent& event);
 
+// The rules for numbers are those of playback, so that what validates plays: a position is a whole number
+// within 64 bits or a finite number that rounds half to even into that range; a scroll amount is finite and
+// truncates to at most MAX_SCROLL_NOTCHES either way; timestamps are any non-negative integer (one beyond the
+// clock's range waits until stopped).
 void validate_event(const MacroEvent& event);
 void require_number(const MacroEvent& event, std::string_view member);
 void validate_macro(const MacroDocument& document);

@@ -1,5 +1,6 @@
 #include "app/core/player.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -132,14 +133,17 @@ void NativeAutomationAdapter::mouse_up(std::int64_t x, std::int64_t y, const std
 }
 
 void NativeAutomationAdapter::scroll(std::int64_t x, std::int64_t y, double dx, double dy) {
+    // Both amounts are checked before anything is injected.
+    const std::int64_t vertical = scroll_notches(dy);
+    const std::int64_t horizontal = scroll_notches(dx);
     guarded([&] {
         _synthesizer->move_to(x, y);
         // A fraction between -1 and 1 still makes a request, of zero notches; exactly 0 makes none.
         if (dy != 0) {
-            _synthesizer->scroll_vertical(static_cast<std::int64_t>(std::trunc(dy)));
+            _synthesizer->scroll_vertical(vertical);
         }
         if (dx != 0) {
-            _synthesizer->scroll_horizontal(static_cast<std::int64_t>(std::trunc(dx)));
+            _synthesizer->scroll_horizontal(horizontal);
         }
     });
 }
@@ -249,16 +253,17 @@ void MacroPlayer::play() {
     const double speed = _options.normalized_speed();
 
     using Clock = std::chrono::steady_clock;
-    for (std::int64_t pass = 0; _options.infinite_playback || pass < _options.normalized_loop_count(); ++pass) {
+    const auto loop_count = static_cast<std::uint64_t>(_options.normalized_loop_count());
+    for (std::uint64_t pass = 0; _options.infinite_playback || pass < loop_count; ++pass) {
         _check_cancel();
         _progress("Playing loop " + std::to_string(pass + 1));
         // Each event is due at the pass's start plus its timestamp: lateness never adds up over a long macro.
         const Clock::time_point pass_start = Clock::now();
         for (const MacroEvent& event : events) {
             _check_cancel();
-            const double due_seconds = static_cast<double>(event["timestamp_ms"].get<std::int64_t>()) / 1000.0 / speed;
-            const auto due =
-                pass_start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due_seconds));
+            // A moment beyond the clock's range waits until stopped rather than wrapping into the past.
+            const double due_seconds = static_cast<double>(event["timestamp_ms"].get<std::uint64_t>()) / 1000.0 / speed;
+            const Clock::time_point due = deadline_after(pass_start, due_seconds);
             if (!interruptible_sleep_until(due, *_cancel_event)) {
                 throw PlaybackCancelled();
             }
@@ -278,10 +283,10 @@ void MacroPlayer::_dispatch(const MacroEvent& event) {
         const std::string button = event.contains("button") ? event["button"].get<std::string>() : "left";
         if (event["pressed"].get<bool>()) {
             _adapter->mouse_down(x, y, button);
-            _held.push_back({false, {}, {x, y, button}});
+            _hold({false, button}, x, y);
         } else {
             _adapter->mouse_up(x, y, button);
-            std::erase_if(_held, [&](const HeldInput& held) { return !held.is_key && held.button.button == button; });
+            _held.erase({false, button});
         }
     } else if (type == "mouse_scroll") {
         _adapter->scroll(integer_member(event, "x"), integer_member(event, "y"), event["dx"].get<double>(),
@@ -289,28 +294,32 @@ void MacroPlayer::_dispatch(const MacroEvent& event) {
     } else if (type == "key_press") {
         const std::string& key = event["key"].get_ref<const std::string&>();
         _adapter->key_down(key);
-        _held.push_back({true, key, {}});
+        _hold({true, key});
     } else if (type == "key_release") {
         const std::string& key = event["key"].get_ref<const std::string&>();
         _adapter->key_up(key);
-        std::erase_if(_held, [&](const HeldInput& held) { return held.is_key && held.key == key; });
+        _held.erase({true, key});
     }
 }
 
+void MacroPlayer::_hold(HeldInput input, std::int64_t x, std::int64_t y) {
+    _held.insert_or_assign(std::move(input), HeldPress{++_presses, x, y});
+}
+
 void MacroPlayer::_release_held() {
-    while (!_held.empty()) {
-        const HeldInput held = std::move(_held.back());
-        _held.pop_back();
+    std::vector<std::pair<HeldInput, HeldPress>> held(_held.begin(), _held.end());
+    _held.clear();
+    std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.second.order > b.second.order; });
+    for (const auto& [input, press] : held) {
         try {
-            if (held.is_key) {
-                _adapter->release_key(held.key);
+            if (input.is_key) {
+                _adapter->release_key(input.name);
             } else {
-                _adapter->release_button(held.button.x, held.button.y, held.button.button);
+                _adapter->release_button(press.x, press.y, input.name);
             }
         } catch (const std::exception& error) {
             // The rest must still come up; the run's own outcome stays what it was.
-            std::cerr << "Korvel: could not release " << (held.is_key ? held.key : held.button.button) << ": "
-                      << error.what() << std::endl;
+            std::cerr << "Korvel: could not release " << input.name << ": " << error.what() << std::endl;
         }
     }
 }

@@ -137,16 +137,19 @@ private:
     // Lets up, newest first, every button and key this run pressed and did not release.
     void _release_held();
 
-    struct HeldButton {
-        std::int64_t x;
-        std::int64_t y;
-        std::string button;
-    };
+    // A held key by its text or a held button by its name: one entry however often it was pressed.
     struct HeldInput {
         bool is_key;
-        std::string key;
-        HeldButton button;
+        std::string name;
+        auto operator<=>(const HeldInput&) const = default;
     };
+    // The latest press of a held input: its place in the run's presses, and for a button where it was.
+    struct HeldPress {
+        std::uint64_t order;
+        std::int64_t x;
+        std::int64_t y;
+    };
+    void _hold(HeldInput input, std::int64_t x = 0, std::int64_t y = 0);
 
     const MacroDocument _macro;
     const PlaybackOptions _options;
@@ -155,8 +158,9 @@ private:
     const FinishCallback _finish_callback;
     const std::shared_ptr<CancelEvent> _cancel_event;
 
-    // Touched only by the player's thread.
-    std::vector<HeldInput> _held;
+    // Touched only by the player's thread. A set, so an endless run that never releases stays the same size.
+    std::map<HeldInput, HeldPress> _held;
+    std::uint64_t _presses = 0;
 
     std::atomic<bool> _alive{false};
     std::atomic<bool> _finish_sent{false};

@@ -34,6 +34,10 @@ public:
     PlaybackCancelled() : std::runtime_error("") {}
 };
 
+// The moment this many seconds after start. A moment past the clock's range saturates to time_point::max(), a
+// wait that only a stop request ends; zero, negative and NaN seconds give start itself.
+std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::time_point start, double seconds);
+
 // Waits this long, or until the cancel event is set; looks at the flag at least every slice. Returns true
 // when the whole time passed, false when a stop request came (also when it came during the last slice).
 // Uses only the steady clock.
@@ -48,15 +52,20 @@ bool interruptible_sleep_until(std::chrono::steady_clock::time_point deadline, c
 std::int64_t round_half_even(double value);
 
 // Maps a recorded position to the current screen when enabled (and the recorded size is positive), then
-// rounds half to even; without scaling it only rounds.
+// rounds half to even; without scaling it only rounds. A scaled position beyond 64 bits saturates to the
+// nearest end of the range; an unscaled one throws as round_half_even does.
 std::pair<std::int64_t, std::int64_t> scale_coordinate(double x, double y, std::int64_t recorded_width,
                                                        std::int64_t recorded_height, std::int64_t current_width,
                                                        std::int64_t current_height, bool enabled);
 
 // A copy of the event whose "x" and "y" went through scale_coordinate, in their places; an event without
-// both comes back as an unchanged copy.
+// both comes back as an unchanged copy. Unscaled integers are kept exactly, even those a double cannot hold.
 MacroEvent scale_event_coordinates(const MacroEvent& event, std::int64_t recorded_width, std::int64_t recorded_height,
                                    std::int64_t current_width, std::int64_t current_height, bool enabled);
+
+// The whole wheel notches of one scroll amount, truncated toward zero (a fraction of a notch gives 0). Throws
+// std::range_error for an amount that is not finite or is beyond MAX_SCROLL_NOTCHES either way.
+std::int64_t scroll_notches(double amount);
 
 // The loop count as a whole number (a fraction truncated toward zero), at least 1.
 std::int64_t ensure_positive_loop_count(double value);

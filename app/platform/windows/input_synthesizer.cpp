@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <thread>
@@ -86,7 +87,9 @@ LONG normalized(std::int64_t position, int origin, int extent) {
     if (extent <= 0) {
         return 0;
     }
-    const std::int64_t offset = std::clamp<std::int64_t>(position - origin, 0, extent - 1);
+    // Any 64-bit position: clamped to the range of screen coordinates before the subtraction can overflow.
+    const std::int64_t on_screen = std::clamp<std::int64_t>(position, INT32_MIN, INT32_MAX);
+    const std::int64_t offset = std::clamp<std::int64_t>(on_screen - origin, 0, extent - 1);
     return static_cast<LONG>(std::min<std::int64_t>((offset * 65536 + extent - 1) / extent, 65535));
 }
 
@@ -314,9 +317,12 @@ private:
         if (stroke.vk == 0) {
             for (const wchar_t unit : stroke.units) {
                 _pending.push_back(unicode_input(unit, press));
-                if (press) {
+                const bool held = std::any_of(_held_keys.begin(), _held_keys.end(),
+                                              [&](const HeldKey& key) { return key.vk == 0 && key.unit == unit; });
+                if (press && !held) { // once, however often it is pressed
                     _held_keys.push_back(HeldKey{.unit = unit});
-                } else {
+                } else if (!press) {
+
                     std::erase_if(_held_keys, [&](const HeldKey& held) { return held.vk == 0 && held.unit == unit; });
                 }
             }
