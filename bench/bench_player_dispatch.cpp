@@ -1,8 +1,10 @@
 // Dispatch rate of the player over the native adapter on a private Xvfb: a MacroPlayer driving the real
 // synthesizer (failsafe on, as in the product) through macros whose events all fall due at once, so the run
 // measures dispatch alone. A full-screen observer window receives what is played and is drained meanwhile.
+// Last, an endless playback of presses that are never released: resident memory after many passes against
+// the memory after the first few, which stays flat when the player holds each input once.
 //
-//   bench_player_dispatch [events per macro, default 20000] [runs, default 5]
+//   bench_player_dispatch [events per macro, default 20000] [runs, default 5] [endless passes, default 200]
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,11 +123,99 @@ Result play(korvel::test::InputObserver& observer, Kind kind, const korvel::Macr
     return result;
 }
 
+std::int64_t resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atoll(line.c_str() + 6);
+        }
+    }
+    return -1;
+}
+
+// Key and button presses, all at timestamp 0 and never released.
+korvel::MacroDocument unreleased_presses(std::size_t events) {
+    std::vector<korvel::MacroEvent> list;
+    list.reserve(events);
+    for (std::size_t i = 0; i < events; ++i) {
+        if (i % 2 == 0) {
+            list.push_back({{"timestamp_ms", 0}, {"type", "key_press"}, {"key", "a"}});
+        } else {
+            list.push_back({{"timestamp_ms", 0},
+                            {"type", "mouse_click"},
+                            {"x", 400},
+                            {"y", 300},
+                            {"button", "left"},
+                            {"pressed", true}});
+        }
+    }
+    return korvel::create_macro("unreleased", 1280, 1024, list);
+}
+
+// Resident memory of an endless playback at a few passes and at the last, read on the player's thread as
+// each pass begins; the stop after the last releases what is held.
+void endless_memory(korvel::test::InputObserver& observer, std::uint64_t passes) {
+    constexpr std::size_t events = 1000;
+    constexpr std::uint64_t early = 20;
+    const korvel::MacroDocument document = unreleased_presses(events);
+    observer.warp_pointer(400, 300);
+    observer.take();
+    const auto cancel = std::make_shared<korvel::CancelEvent>();
+    std::atomic<std::int64_t> early_kib{-1};
+    std::atomic<std::int64_t> last_kib{-1};
+    std::atomic<bool> done{false};
+    std::string message;
+    std::uint64_t pass = 0;
+    Clock::time_point stop_asked;
+    Clock::time_point finished;
+    korvel::MacroPlayer player(
+        korvel::platform::native_platform(), document, korvel::PlaybackOptions{.infinite_playback = true}, nullptr,
+        [&](const std::string&) {
+            ++pass;
+            if (pass == early + 1) {
+                early_kib = resident_kib();
+            } else if (pass == passes + 1) {
+                last_kib = resident_kib();
+                stop_asked = Clock::now();
+                cancel->set();
+            }
+        },
+        [&](bool, const std::string& text) {
+            finished = Clock::now();
+            message = text;
+            done.store(true, std::memory_order_release);
+        },
+        cancel);
+    const auto start = Clock::now();
+    player.start();
+    while (!done.load(std::memory_order_acquire)) {
+        observer.take();
+        std::this_thread::sleep_for(2ms);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    while (player.is_alive()) {
+        std::this_thread::sleep_for(1ms);
+    }
+    observer.take();
+    const double growth = static_cast<double>(last_kib - early_kib);
+    std::printf("\nEndless playback, %zu unreleased presses a pass (%.1f s, %s):\n\n", events, seconds,
+                message.c_str());
+    std::printf("| resident KiB after %llu passes | after %llu passes | growth KiB | growth per 1,000 passes KiB | "
+                "ratio | stop to finish ms |\n|---|---|---|---|---|---|\n",
+                static_cast<unsigned long long>(early), static_cast<unsigned long long>(passes));
+    std::printf("| %lld | %lld | %.0f | %.1f | %.3f | %.1f |\n", static_cast<long long>(early_kib.load()),
+                static_cast<long long>(last_kib.load()), growth, growth * 1000.0 / static_cast<double>(passes - early),
+                static_cast<double>(last_kib) / static_cast<double>(early_kib),
+                std::chrono::duration<double, std::milli>(finished - stop_asked).count());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::size_t events = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::uint64_t endless_passes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 200;
     // Never let the benchmark hang with a stuck server.
     ::alarm(300);
     korvel::test::XvfbServer server;
@@ -151,6 +243,9 @@ int main(int argc, char** argv) {
     for (const auto& [kind, rate] : medians) {
         std::printf("| %s | %.0f | %s |\n", name(kind), rate,
                     kind == Kind::Moves ? "-" : std::to_string(static_cast<long long>(rate / 2)).c_str());
+    }
+    if (endless_passes > 20) {
+        endless_memory(observer, endless_passes);
     }
     return 0;
 }

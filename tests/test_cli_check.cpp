@@ -132,7 +132,16 @@ INSTANTIATE_TEST_SUITE_P(
                               "button": "middle\u0000", "pressed": true})"),
                 4, "unsupported mouse button: middle\\u0000"},
         BadFile{"markup_type", one_event(R"({"timestamp_ms": 5, "type": "<b>key_press</b>", "key": "a"})"), 4,
-                "unsupported event type: <b>key_press</b>"}),
+                "unsupported event type: <b>key_press</b>"},
+        // Numbers at the edges of what play carries out (tests/test_playable_values.cpp plays them).
+        BadFile{"x_int64_max",
+                one_event(R"({"timestamp_ms": 5, "type": "mouse_move", "x": 9223372036854775807, "y": 1})"), 0, "ok"},
+        BadFile{"x_beyond_int64",
+                one_event(R"({"timestamp_ms": 5, "type": "mouse_move", "x": 9223372036854775808, "y": 1})"), 4,
+                "x is out of range: 9223372036854775808"},
+        BadFile{"dy_nan",
+                one_event(R"({"timestamp_ms": 5, "type": "mouse_scroll", "x": 1, "y": 1, "dx": 0, "dy": NaN})"), 4,
+                "dy is not a finite number: NaN"}),
     test::ByLabel());
 
 TEST(CliCheck, UnreadableFilesExitWithTheirOwnCode) {
