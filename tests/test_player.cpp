@@ -170,6 +170,28 @@ TEST_F(PlayerTest, DispatchesEachKindAndScalesACopy) {
     EXPECT_EQ(outcome.finishes.back(), (std::pair<bool, std::string>{true, "Playback finished"}));
 }
 
+// A thumb button plays as its side_button; a click on a button that was unknown when recorded (an older file,
+// or a button beyond the thumb buttons) is passed over, neither pressed nor held, and the run goes on.
+TEST_F(PlayerTest, SideButtonsPlayAsThemselvesAndUnknownButtonsAreSkipped) {
+    make(document({
+             event(0, "mouse_click", {{"x", 1}, {"y", 2}, {"button", "unknown"}, {"pressed", true}}),
+             event(0, "mouse_click",
+                   {{"x", 3}, {"y", 4}, {"button", "unknown"}, {"pressed", true}, {"side_button", "back"}}),
+             event(0, "mouse_click",
+                   {{"x", 3}, {"y", 4}, {"button", "unknown"}, {"pressed", false}, {"side_button", "back"}}),
+             event(0, "mouse_click",
+                   {{"x", 5}, {"y", 6}, {"button", "unknown"}, {"pressed", true}, {"side_button", "forward"}}),
+             event(0, "mouse_click", {{"x", 1}, {"y", 2}, {"button", "unknown"}, {"pressed", false}}),
+             event(0, "key_press", {{"key", "a"}}),
+         }))
+        ->run();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"mouse_down 3 4 back", "mouse_up 3 4 back", "mouse_down 5 6 forward",
+                                                 "key_down a",
+                                                 // held to the end: let up, newest first
+                                                 "release_key a", "release_button 5 6 forward"}));
+    EXPECT_EQ(outcome.finishes.back(), (std::pair<bool, std::string>{true, "Playback finished"}));
+}
+
 TEST_F(PlayerTest, StopDuringAWaitEndsAtOnceAndSkipsTheNextEvent) {
     auto player = make(document({event(0, "key_press", {{"key", "a"}}), event(60000, "key_release", {{"key", "a"}})}));
     player->start();

@@ -107,6 +107,27 @@ TEST_F(RecorderTest, WithoutMovementRecordingClicksAndScrollsStillCount) {
         << write_json(events[2], "\n");
 }
 
+// Thumb buttons keep "unknown" for readers that know only four buttons, and say which they were beside it.
+TEST_F(RecorderTest, SideButtonsAreRecordedAsUnknownWithTheirSideButton) {
+    auto recorder = make({.record_mouse_movement = false});
+    recorder->start();
+    platform.pointer()->click(7, 8, "Button.back", true);
+    platform.pointer()->click(7, 8, "Button.back", false);
+    platform.pointer()->click(9, 10, "Button.forward", true);
+    platform.pointer()->click(9, 10, "Button.button12", true);
+    const auto events = recorder->stop();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].dump(), R"({"timestamp_ms":0,"type":"mouse_click","x":7,"y":8,"button":"unknown",)"
+                                R"("pressed":true,"side_button":"back"})");
+    EXPECT_EQ(events[1]["side_button"], "back");
+    EXPECT_EQ(events[1]["pressed"], false);
+    EXPECT_EQ(events[2]["side_button"], "forward");
+    EXPECT_EQ(events[3]["button"], "unknown");
+    EXPECT_FALSE(events[3].contains("side_button"));
+    // They pass the document's checks and are written to the file.
+    EXPECT_EQ(recorder->create_macro("thumbs", 100, 100)["events"][2]["side_button"], "forward");
+}
+
 TEST_F(RecorderTest, ShortcutKeysAreNeverRecorded) {
     auto recorder = make({.record_keyboard = true});
     recorder->start();
@@ -133,6 +154,11 @@ TEST(RecorderNaming, ButtonsAndKeys) {
     EXPECT_EQ(mouse_button_name("Button.middle"), "middle");
     EXPECT_EQ(mouse_button_name("Button.x1"), "unknown");
     EXPECT_EQ(mouse_button_name("left"), "unknown"); // the ending must be ".left"
+    EXPECT_EQ(mouse_button_name("Button.back"), "unknown");
+    EXPECT_EQ(side_button_name("Button.back"), "back");
+    EXPECT_EQ(side_button_name("Button.forward"), "forward");
+    EXPECT_EQ(side_button_name("Button.left"), std::nullopt);
+    EXPECT_EQ(side_button_name("back"), std::nullopt);
     EXPECT_EQ(key_string(KeyReport{"\u00e9", "\u00e9"}), "\u00e9");
     EXPECT_EQ(key_string(KeyReport{std::nullopt, "Key.shift"}), "Key.shift");
     EXPECT_EQ(key_string(KeyReport{std::string(), "<65027>"}), "<65027>");

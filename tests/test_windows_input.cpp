@@ -109,7 +109,11 @@ TEST(WindowsInput, PointerInputReachesTheListenerAtTheExactPixel) {
     synthesizer->mouse_up(1279, 1023, "right");
     synthesizer->scroll_vertical(2);
     synthesizer->scroll_horizontal(-1);
-    auto lines = reports.wait_for("scroll -1,0 at 1279,1023");
+    synthesizer->mouse_down(701, 601, "back");
+    synthesizer->mouse_up(701, 601, "back");
+    synthesizer->mouse_down(701, 601, "forward");
+    synthesizer->mouse_up(701, 601, "forward");
+    auto lines = reports.wait_for("release Button.forward 701,601");
     listener->stop();
 
     const std::vector<std::string> expected = {
@@ -123,6 +127,12 @@ TEST(WindowsInput, PointerInputReachesTheListenerAtTheExactPixel) {
         "scroll 0,1 at 1279,1023",
         "scroll 0,1 at 1279,1023",
         "scroll -1,0 at 1279,1023",
+        // The side buttons: XBUTTON1 and XBUTTON2.
+        "move 701,601",
+        "press Button.back 701,601",
+        "release Button.back 701,601",
+        "press Button.forward 701,601",
+        "release Button.forward 701,601",
     };
     // Moves to where the pointer already is may or may not be reported; everything else comes in order.
     std::erase_if(lines, [&](const std::string& line) { return !contains(expected, line); });
@@ -231,6 +241,10 @@ TEST(WindowsInput, DestroyingTheSynthesizerReleasesWhatItHolds) {
     auto synthesizer = native_platform().input_synthesizer();
     synthesizer->key_down("ctrl");
     synthesizer->mouse_down(400, 300, "left");
+    // Both side buttons held, one let up: the other is still held, and comes up with the rest.
+    synthesizer->mouse_down(400, 300, "back");
+    synthesizer->mouse_down(400, 300, "forward");
+    synthesizer->mouse_up(400, 300, "back");
     synthesizer->key_down("x");
     synthesizer.reset();
     reports.wait_for("release x char x");
@@ -238,6 +252,7 @@ TEST(WindowsInput, DestroyingTheSynthesizerReleasesWhatItHolds) {
     keys->stop();
     pointer->stop();
     EXPECT_TRUE(contains(lines, "release Button.left 400,300")) << joined(lines);
+    EXPECT_TRUE(contains(lines, "release Button.forward 400,300")) << joined(lines);
     EXPECT_TRUE(contains(lines, "release x char x")) << joined(lines);
     EXPECT_TRUE(contains(lines, "release Key.ctrl")) << joined(lines);
 }

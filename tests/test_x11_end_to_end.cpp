@@ -10,7 +10,9 @@
 
 #include "app/core/player.h"
 #include "app/core/recorder.h"
+#include "tests/test_support.h"
 #include "tests/x11/input_observer.h"
+#include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_server.h"
 
 namespace korvel {
@@ -171,6 +173,91 @@ TEST(X11EndToEnd, ThePointerInTheTopLeftCornerStopsThePlaybackAndInjectsNothing)
     for (const auto& seen : focus_window.take()) {
         EXPECT_NE(seen.kind, test::ObservedEvent::Kind::KeyPress);
     }
+}
+
+// The observed button presses and releases, as "+8 400,300" and "-8 400,300".
+std::vector<std::string> buttons_seen(const std::vector<test::ObservedEvent>& events) {
+    std::vector<std::string> seen;
+    for (const test::ObservedEvent& event : events) {
+        using Kind = test::ObservedEvent::Kind;
+        if (event.kind == Kind::ButtonPress || event.kind == Kind::ButtonRelease) {
+            seen.push_back((event.kind == Kind::ButtonPress ? "+" : "-") + std::to_string(event.detail) + " " +
+                           std::to_string(event.x) + "," + std::to_string(event.y));
+        }
+    }
+    return seen;
+}
+
+// Plays a macro on the real synthesizer to its end; returns what the observer saw meanwhile.
+std::vector<test::ObservedEvent> play_to_the_end(const MacroDocument& macro, test::InputObserver& observer) {
+    observer.take();
+    Finish finish;
+    MacroPlayer player(platform::native_platform(), macro, {}, nullptr, {}, finish.callback());
+    player.start();
+    EXPECT_TRUE(finish.wait());
+    if (finish.notice) {
+        EXPECT_EQ(*finish.notice, (std::pair<bool, std::string>{true, "Playback finished"}));
+    }
+    observer.pointer_position(); // a round trip: anything injected has arrived by now
+    return observer.take();
+}
+
+// Thumb clicks from another program are recorded, saved, loaded and replayed as the same buttons at the same
+// places, as a receiving window sees them.
+TEST(X11EndToEnd, SideButtonsAreRecordedSavedAndReplayedAsThemselves) {
+    test::InputObserver observer;
+    test::XTestInjector input;
+    MacroRecorder recorder(platform::native_platform(), {.record_mouse_movement = false});
+    recorder.start();
+    input.move(400, 300);
+    input.fake(XCB_BUTTON_PRESS, 8);
+    input.fake(XCB_BUTTON_RELEASE, 8);
+    input.move(420, 330);
+    input.fake(XCB_BUTTON_PRESS, 9);
+    input.fake(XCB_BUTTON_RELEASE, 9);
+    input.sync();
+    settle(recorder, 4);
+    recorder.stop();
+    const std::vector<std::string> injected = {"+8 400,300", "-8 400,300", "+9 420,330", "-9 420,330"};
+    ASSERT_EQ(buttons_seen(observer.take()), injected);
+
+    test::TempDir folder;
+    save_macro(folder / "thumbs.json", recorder.create_macro("thumbs", 1280, 1024));
+    const MacroDocument loaded = load_macro(folder / "thumbs.json");
+    std::vector<std::string> recorded;
+    for (const MacroEvent& event : loaded["events"]) {
+        recorded.push_back(event["button"].get<std::string>() + " " + event.value("side_button", "none") + " " +
+                           event["x"].dump() + "," + event["y"].dump());
+    }
+    EXPECT_EQ(recorded, (std::vector<std::string>{"unknown back 400,300", "unknown back 400,300",
+                                                  "unknown forward 420,330", "unknown forward 420,330"}));
+
+    observer.warp_pointer(640, 512);
+    EXPECT_EQ(buttons_seen(play_to_the_end(loaded, observer)), injected);
+}
+
+// A file from before side buttons were named: its unknown clicks are passed over and the rest plays.
+TEST(X11EndToEnd, AnOlderFileWithUnknownButtonsPlaysToItsEnd) {
+    test::InputObserver observer;
+    observer.warp_pointer(640, 512);
+    const std::vector<MacroEvent> events = {
+        {{"timestamp_ms", 0},
+         {"type", "mouse_click"},
+         {"x", 400},
+         {"y", 300},
+         {"button", "unknown"},
+         {"pressed", true}},
+        {{"timestamp_ms", 10},
+         {"type", "mouse_click"},
+         {"x", 400},
+         {"y", 300},
+         {"button", "unknown"},
+         {"pressed", false}},
+        {{"timestamp_ms", 20}, {"type", "mouse_click"}, {"x", 410}, {"y", 310}, {"button", "left"}, {"pressed", true}},
+        {{"timestamp_ms", 30}, {"type", "mouse_click"}, {"x", 410}, {"y", 310}, {"button", "left"}, {"pressed", false}},
+    };
+    EXPECT_EQ(buttons_seen(play_to_the_end(create_macro("older", 1280, 1024, events), observer)),
+              (std::vector<std::string>{"+1 410,310", "-1 410,310"}));
 }
 
 TEST(X11EndToEnd, WithoutADisplayRecordingAndPlaybackFailWithAClearText) {

@@ -137,6 +137,7 @@ TEST_F(X11Synthesis, MovesAndClicksArriveAtTheirPositions) {
         {10, 20, "left", 1, 10, 20},          {1279, 1023, "middle", 2, 1279, 1023},
         {300, 700, "right", 3, 300, 700},     {5000, -7, "left", 1, 1279, 0}, // the server clamps to the screen
         {-40000, 40000, "right", 3, 0, 1023}, // beyond 16 bits: clamped before it is sent
+        {200, 100, "back", 8, 200, 100},      {201, 101, "forward", 9, 201, 101},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + c.button);
@@ -144,7 +145,8 @@ TEST_F(X11Synthesis, MovesAndClicksArriveAtTheirPositions) {
         observed();
         synth->mouse_down(c.x, c.y, c.button);
         synth->size();
-        EXPECT_EQ(observer->pointer_mask() & BUTTONS_MASK, 0x100 << (c.number - 1));
+        // The core state has bits for buttons 1 to 5 only.
+        EXPECT_EQ(observer->pointer_mask() & BUTTONS_MASK, c.number <= 5 ? 0x100 << (c.number - 1) : 0);
         synth->mouse_up(c.x, c.y, c.button);
         const auto events = observed();
         // Each request moves first, whether or not the pointer is already there.
@@ -589,12 +591,18 @@ TEST_F(X11Synthesis, DestroyingReleasesEverythingHeldAndRestoresTheKeymap) {
         synth->key_down("capslock");
         synth->mouse_down(200, 200, "left");
         synth->mouse_down(200, 200, "right");
+        synth->mouse_down(200, 200, "back");
         synth->size();
         EXPECT_EQ(observer->keys_down().size(), 5u);
         EXPECT_NE(observer->pointer_mask() & BUTTONS_MASK, 0);
         ending();
+        observer->take();
         synth.reset();
         expect_nothing_held();
+        // The core state has no bit for a side button: its release is seen as an event.
+        const auto released = of_kind(observer->take(), {Kind::ButtonRelease});
+        EXPECT_TRUE(std::any_of(released.begin(), released.end(), [](const ObservedEvent& e) { return e.detail == 8; }))
+            << describe(released);
         EXPECT_EQ(observer->keyboard_mapping(), initial_mapping);
         // Caps Lock was pressed and never released: releasing it leaves the lock on, as a user's would.
         if ((observer->pointer_mask() & LOCK_MASK) != 0) {

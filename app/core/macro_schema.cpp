@@ -281,6 +281,10 @@ void validate_event(const MacroEvent& event) {
         if (button != nullptr && !is_one_of(button, MOUSE_BUTTONS)) {
             throw MacroValidationError("unsupported mouse button: " + render_value(button));
         }
+        const Json* side_button = find_member(event, "side_button");
+        if (side_button != nullptr && !is_one_of(side_button, SIDE_BUTTONS)) {
+            throw MacroValidationError("unsupported side button: " + render_value(side_button));
+        }
         const Json* pressed = find_member(event, "pressed");
         if (pressed == nullptr || !pressed->is_boolean()) {
             throw MacroValidationError("mouse_click pressed must be a boolean");

@@ -24,6 +24,9 @@ inline constexpr std::int64_t SCHEMA_VERSION = 1;
 inline constexpr std::array<std::string_view, 5> EVENT_TYPES = {"mouse_move", "mouse_click", "mouse_scroll",
                                                                 "key_press", "key_release"};
 inline constexpr std::array<std::string_view, 4> MOUSE_BUTTONS = {"left", "right", "middle", "unknown"};
+// A mouse_click's optional "side_button", beside "button": "unknown" (which older readers accept): the thumb
+// buttons, X buttons 8 and 9 and Windows' XBUTTON1 and XBUTTON2.
+inline constexpr std::array<std::string_view, 2> SIDE_BUTTONS = {"back", "forward"};
 // The most wheel notches one scroll event may ask for either way: the synthesizers refuse more in one request.
 inline constexpr std::int64_t MAX_SCROLL_NOTCHES = 10000;
 

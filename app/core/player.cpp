@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <typeinfo>
 
 #include <cxxabi.h>
@@ -62,6 +63,23 @@ std::string kind_name(const std::exception& error) {
 std::int64_t integer_member(const MacroEvent& event, const char* name) {
     const auto& value = event[name];
     return value.is_number_float() ? round_half_even(value.get<double>()) : value.get<std::int64_t>();
+}
+
+// The button a click presses: "left" when it names none, a thumb button by its side_button. A button that was
+// unknown when recorded cannot be pressed again, and its click is passed over rather than ending the run.
+std::optional<std::string> playable_button(const MacroEvent& event) {
+    const auto button = event.find("button");
+    if (button == event.end()) {
+        return "left";
+    }
+    if (*button != "unknown") {
+        return button->get<std::string>();
+    }
+    const auto side = event.find("side_button");
+    if (side == event.end()) {
+        return std::nullopt;
+    }
+    return side->get<std::string>();
 }
 
 } // namespace
@@ -280,7 +298,11 @@ void MacroPlayer::_dispatch(const MacroEvent& event) {
     } else if (type == "mouse_click") {
         const std::int64_t x = integer_member(event, "x");
         const std::int64_t y = integer_member(event, "y");
-        const std::string button = event.contains("button") ? event["button"].get<std::string>() : "left";
+        const std::optional<std::string> playable = playable_button(event);
+        if (!playable) {
+            return;
+        }
+        const std::string& button = *playable;
         if (event["pressed"].get<bool>()) {
             _adapter->mouse_down(x, y, button);
             _hold({false, button}, x, y);

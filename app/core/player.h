@@ -29,7 +29,8 @@ private:
     std::string _synthesizer;
 };
 
-// What the player drives. Positions are whole pixels; buttons are "left", "right", "middle", "unknown"; keys
+// What the player drives. Positions are whole pixels; buttons are "left", "right", "middle" and the side
+// buttons "back" and "forward" (a click recorded as "unknown" without a side_button never reaches it); keys
 // are key texts as stored in macros. Every operation completes or throws.
 class AutomationAdapter {
 public:

@@ -36,6 +36,15 @@ std::string mouse_button_name(std::string_view button) {
     return "unknown";
 }
 
+std::optional<std::string> side_button_name(std::string_view button) {
+    for (const std::string_view name : SIDE_BUTTONS) {
+        if (ends_with(button, "." + std::string(name))) {
+            return std::string(name);
+        }
+    }
+    return std::nullopt;
+}
+
 std::string key_string(const platform::KeyReport& key) {
     if (key.character && !key.character->empty()) {
         return *key.character;
@@ -222,12 +231,17 @@ void MacroRecorder::_on_move(double x, double y) {
 }
 
 void MacroRecorder::_on_click(double x, double y, std::string_view button, bool pressed) {
-    _record(MacroEvent{{"timestamp_ms", 0},
-                       {"type", "mouse_click"},
-                       {"x", to_pixel(x)},
-                       {"y", to_pixel(y)},
-                       {"button", mouse_button_name(button)},
-                       {"pressed", pressed}});
+    MacroEvent event{{"timestamp_ms", 0},
+                     {"type", "mouse_click"},
+                     {"x", to_pixel(x)},
+                     {"y", to_pixel(y)},
+                     {"button", mouse_button_name(button)},
+                     {"pressed", pressed}};
+    // An extra member, so that readers that know only the four buttons still accept the file.
+    if (const auto side = side_button_name(button)) {
+        event["side_button"] = *side;
+    }
+    _record(std::move(event));
 }
 
 void MacroRecorder::_on_scroll(double x, double y, double dx, double dy) {

@@ -43,6 +43,9 @@ inline constexpr std::array<std::string_view, 4> CONTROL_KEYS = {"Key.f8", "Key.
 
 // "left", "right" or "middle" from the ending of a listener's button text, otherwise "unknown".
 std::string mouse_button_name(std::string_view button);
+// "back" or "forward" from the ending of a listener's button text (a thumb button, recorded as "unknown" with
+// this as its "side_button"), otherwise nothing.
+std::optional<std::string> side_button_name(std::string_view button);
 // The key's character when it has a non-empty one, otherwise its text form ("Key.shift").
 std::string key_string(const platform::KeyReport& key);
 

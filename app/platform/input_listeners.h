@@ -23,8 +23,9 @@ struct KeyReport {
 struct PointerCallbacks {
     // Screen position in physical pixels.
     std::function<void(double x, double y)> on_move;
-    // button is a text form ending in ".left", ".right", ".middle" or another name ("Button.left",
-    // "Button.button8"); pressed is true on press, false on release.
+    // button is a text form ending in ".left", ".right", ".middle", ".back" or ".forward" (the side buttons:
+    // X buttons 8 and 9, Windows' XBUTTON1 and XBUTTON2) or another name ("Button.left", "Button.button10");
+    // pressed is true on press, false on release.
     std::function<void(double x, double y, std::string_view button, bool pressed)> on_click;
     // One wheel notch is 1.0; dy positive up, dx positive right.
     std::function<void(double x, double y, double dx, double dy)> on_scroll;

@@ -28,7 +28,8 @@ public:
 
     // Puts the pointer at (x, y) at once.
     virtual void move_to(std::int64_t x, std::int64_t y) = 0;
-    // Moves to (x, y), then presses or releases the button: "left", "right", "middle"; other names throw.
+    // Moves to (x, y), then presses or releases the button: "left", "right", "middle", or a side button, "back"
+    // or "forward" (X buttons 8 and 9, Windows' XBUTTON1 and XBUTTON2); other names throw.
     virtual void mouse_down(std::int64_t x, std::int64_t y, std::string_view button) = 0;
     virtual void mouse_up(std::int64_t x, std::int64_t y, std::string_view button) = 0;
     // Wheel notches at the pointer: positive scrolls up / right, as the pointer listener reports them.

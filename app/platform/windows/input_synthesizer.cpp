@@ -31,6 +31,9 @@ constexpr int NEEDS_ALT = 4;
 struct ButtonFlags {
     DWORD down;
     DWORD up;
+    // Which X button, for the side buttons.
+    DWORD data = 0;
+    bool same_button(const ButtonFlags& other) const { return down == other.down && data == other.data; }
 };
 
 ButtonFlags button_flags(std::string_view button) {
@@ -43,8 +46,14 @@ ButtonFlags button_flags(std::string_view button) {
     if (button == "right") {
         return {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP};
     }
+    if (button == "back") {
+        return {MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON1};
+    }
+    if (button == "forward") {
+        return {MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON2};
+    }
     throw PlatformError("unknown mouse button \"" + std::string(button) +
-                        "\": the buttons are \"left\", \"middle\" and \"right\"");
+                        "\": the buttons are \"left\", \"middle\", \"right\", \"back\" and \"forward\"");
 }
 
 SynthKey resolve_key_name(std::string_view name) {
@@ -122,7 +131,7 @@ public:
     ~SendInputSynthesizer() override {
         std::vector<INPUT> inputs;
         for (auto it = _held_buttons.rbegin(); it != _held_buttons.rend(); ++it) {
-            inputs.push_back(mouse_input(it->up));
+            inputs.push_back(mouse_input(it->up, it->data));
         }
         for (auto it = _held_keys.rbegin(); it != _held_keys.rend(); ++it) {
             inputs.push_back(it->vk != 0 ? key_input(it->vk, it->extended, false) : unicode_input(it->unit, false));
@@ -156,9 +165,9 @@ public:
         const ButtonFlags flags = button_flags(button);
         const PhysicalPixelsScope physical;
         begin_request();
-        send({move_input(x, y), mouse_input(flags.down)});
+        send({move_input(x, y), mouse_input(flags.down, flags.data)});
         if (std::none_of(_held_buttons.begin(), _held_buttons.end(),
-                         [&](const ButtonFlags& held) { return held.down == flags.down; })) {
+                         [&](const ButtonFlags& held) { return held.same_button(flags); })) {
             _held_buttons.push_back(flags);
         }
         finish();
@@ -168,8 +177,8 @@ public:
         const ButtonFlags flags = button_flags(button);
         const PhysicalPixelsScope physical;
         begin_request();
-        send({move_input(x, y), mouse_input(flags.up)});
-        std::erase_if(_held_buttons, [&](const ButtonFlags& held) { return held.down == flags.down; });
+        send({move_input(x, y), mouse_input(flags.up, flags.data)});
+        std::erase_if(_held_buttons, [&](const ButtonFlags& held) { return held.same_button(flags); });
         finish();
     }
 

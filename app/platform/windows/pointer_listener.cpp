@@ -87,7 +87,7 @@ private:
             return {"Button.middle", false};
         case WM_XBUTTONDOWN:
         case WM_XBUTTONUP:
-            return {HIWORD(data) == XBUTTON1 ? "Button.x1" : "Button.x2", message == WM_XBUTTONDOWN};
+            return {HIWORD(data) == XBUTTON1 ? "Button.back" : "Button.forward", message == WM_XBUTTONDOWN};
         default:
             return {nullptr, false};
         }

@@ -46,8 +46,14 @@ std::uint8_t button_number(std::string_view button) {
     if (button == "right") {
         return 3;
     }
+    if (button == "back") {
+        return 8;
+    }
+    if (button == "forward") {
+        return 9;
+    }
     throw PlatformError("unknown mouse button \"" + std::string(button) +
-                        "\": the buttons are \"left\", \"middle\" and \"right\"");
+                        "\": the buttons are \"left\", \"middle\", \"right\", \"back\" and \"forward\"");
 }
 
 std::int16_t clamp_coordinate(std::int64_t value) {

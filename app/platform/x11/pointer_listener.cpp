@@ -21,6 +21,10 @@ std::string button_text(std::uint8_t button) {
         return "Button.middle";
     case 3:
         return "Button.right";
+    case 8:
+        return "Button.back";
+    case 9:
+        return "Button.forward";
     default:
         return "Button.button" + std::to_string(button);
     }
