@@ -103,6 +103,23 @@ BENCHMARK_CAPTURE(synth_key, a, "a")->ArgName("failsafe")->Arg(0)->Arg(1)->UseRe
 BENCHMARK_CAPTURE(synth_key, A, "A")->ArgName("failsafe")->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK_CAPTURE(synth_key, e_acute, "é")->ArgName("failsafe")->Arg(0)->Arg(1)->UseRealTime();
 
+// The same with the global keys' listener running, as in the window and korvel-cli: it records every client's
+// XTest requests to know the synthesizer's own keys, so each request sent here reaches it too.
+template <class Run>
+void with_hotkeys_listening(benchmark::State& state, Run run) {
+    const auto hotkeys = korvel::platform::x11::make_hotkey_listener({{korvel::platform::HotkeyKey::F10, [] {}}});
+    hotkeys->start();
+    run(state);
+}
+void BM_SynthMoveWhileHotkeysListen(benchmark::State& state) {
+    with_hotkeys_listening(state, BM_SynthMove);
+}
+BENCHMARK(BM_SynthMoveWhileHotkeysListen)->ArgName("failsafe")->Arg(0)->Arg(1)->UseRealTime();
+void BM_SynthKeyWhileHotkeysListen(benchmark::State& state) {
+    with_hotkeys_listening(state, [](benchmark::State& s) { synth_key(s, "a"); });
+}
+BENCHMARK(BM_SynthKeyWhileHotkeysListen)->ArgName("failsafe")->Arg(0)->Arg(1)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {

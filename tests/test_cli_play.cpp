@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <xkbcommon/xkbcommon-keysyms.h>
+
 #include "app/core/macro_schema.h"
 #include "tests/child_process.h"
 #include "tests/test_support.h"
@@ -174,6 +176,59 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"esc", [](test::ChildProcess&) { press_with_xdotool("Escape"); }, 6, "Playback stopped"},
                       StopCase{"failsafe", push_into_corner, 7, "failsafe triggered: "}),
     test::ByLabel());
+
+// Shift held by the playback is in the server's modifier state when the user presses F10 or Esc: the keys stop
+// it all the same, and Shift is let up.
+TEST(CliPlay, F10AndEscStopAPlaybackThatHoldsShift) {
+    test::InputObserver window;
+    window.warp_pointer(640, 512);
+    const test::TempDir dir;
+    const auto file =
+        write_macro(dir, "held-shift.json", 1280, 1024, {key(0, "Key.shift", true), key(600000, "Key.shift", false)});
+    for (const char* stop_key : {"F10", "Escape"}) {
+        SCOPED_TRACE(stop_key);
+        const test::TempDir output;
+        test::ChildProcess child({KORVEL_CLI, "play", file.string()}, output.path());
+        ASSERT_TRUE(child.wait_for_output("Playing loop 1")) << child.err();
+        for (int i = 0; i < 500 && (window.pointer_mask() & 0x1) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_NE(window.pointer_mask() & 0x1, 0) << "the playback holds Shift before it is stopped";
+        press_with_xdotool(stop_key);
+        const std::optional<int> code = child.wait(std::chrono::seconds(30));
+        if (!code) {
+            send(child, SIGINT); // lets Shift go, so the cases after this one start clean
+            child.wait();
+        }
+
+        ASSERT_TRUE(code.has_value()) << "still running";
+        EXPECT_EQ(*code, 6) << child.out() << child.err();
+        EXPECT_NE(child.out().find("Playback stopped"), std::string::npos) << child.out();
+        EXPECT_EQ(window.pointer_mask() & 0x1, 0) << "Shift was let up";
+        EXPECT_TRUE(window.keys_down().empty());
+    }
+}
+
+// A macro may type the keys that stop a playback: korvel-cli types them and plays on to the end.
+TEST(CliPlay, AMacroThatTypesEscAndF10PlaysToItsEnd) {
+    test::InputObserver window;
+    const test::TempDir dir;
+    const auto file = write_macro(dir, "types-esc.json", 1280, 1024,
+                                  {key(0, "Key.esc", true), key(10, "Key.esc", false), key(20, "Key.f10", true),
+                                   key(30, "Key.f10", false), key(100, "a", true), key(110, "a", false)});
+    const test::Finished run = test::run_to_end({KORVEL_CLI, "play", file.string()});
+
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "Playing loop 1\nPlayback finished\n");
+    window.pointer_position(); // a round trip: everything the program typed has reached the window
+    std::vector<std::string> typed;
+    for (const auto& event : window.take()) {
+        if (event.kind == test::ObservedEvent::Kind::KeyPress) {
+            typed.push_back(event.keysym == XKB_KEY_Escape ? "Esc" : event.keysym == XKB_KEY_F10 ? "F10" : event.text);
+        }
+    }
+    EXPECT_EQ(typed, (std::vector<std::string>{"Esc", "F10", "a"}));
+}
 
 TEST(CliPlay, AKeyTheSynthesizerCannotTypeEndsWithTheErrorCodeAndReleasesWhatWasHeld) {
     test::InputObserver window;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/platform/platform.h"
+#include "app/platform/windows/win32.h"
 
 namespace korvel::platform {
 namespace {
@@ -202,34 +203,76 @@ TEST(WindowsInput, KeysReachTheListenerWithTheirTexts) {
     EXPECT_EQ(lines, expected) << joined(lines);
 }
 
-TEST(WindowsInput, GlobalKeysFireOncePerLonePress) {
-    Reports reports;
+// The bindings as the window and korvel-cli make them: F8 and F9 alone, F10 and Esc whatever is held.
+std::vector<HotkeyBinding> global_keys(Reports& reports) {
     std::vector<HotkeyBinding> bindings;
     for (const auto& [key, name] : {std::pair{HotkeyKey::F8, "F8"}, std::pair{HotkeyKey::F9, "F9"},
                                     std::pair{HotkeyKey::F10, "F10"}, std::pair{HotkeyKey::Esc, "Esc"}}) {
-        bindings.push_back({key, [&reports, name = std::string(name)] { reports.add(name); }});
+        const bool stops = key == HotkeyKey::F10 || key == HotkeyKey::Esc;
+        bindings.push_back({key, [&reports, name = std::string(name)] { reports.add(name); }, stops});
     }
-    const auto listener = native_platform().hotkey_listener(std::move(bindings));
+    return bindings;
+}
+
+// A key as another program injects it, with SendInput of the test's own and no mark.
+void other_program_key(std::uint8_t vk, bool press) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = press ? 0 : KEYEVENTF_KEYUP;
+    ASSERT_EQ(::SendInput(1, &input, sizeof input), 1u);
+}
+
+void other_program_tap(std::uint8_t vk) {
+    other_program_key(vk, true);
+    other_program_key(vk, false);
+}
+
+TEST(WindowsInput, GlobalKeysFireOncePerPressAndTheStopKeysWhateverIsHeld) {
+    Reports reports;
+    const auto listener = native_platform().hotkey_listener(global_keys(reports));
+    listener->start();
+
+    other_program_tap(VK_F8);
+    other_program_key(VK_F9, true); // held: auto-repeat presses it again
+    other_program_key(VK_F9, true);
+    other_program_key(VK_F9, false);
+    other_program_key(VK_LSHIFT, true);
+    other_program_tap(VK_F8); // not alone
+    other_program_tap(VK_F9);
+    other_program_tap(VK_ESCAPE);
+    other_program_key(VK_LSHIFT, false);
+    other_program_key(VK_RCONTROL, true);
+    other_program_tap(VK_F10);
+    other_program_key(VK_RCONTROL, false);
+    // Keys arrive in order: once the last one has fired, every earlier one has been judged.
+    const auto lines = reports.wait_for("F10");
+    listener->stop();
+    EXPECT_EQ(reports.take(), (std::vector<std::string>{"F8", "F9", "Esc", "F10"})) << joined(lines);
+}
+
+// A macro may type Esc or F10 and hold Ctrl: the keys this process's synthesizer sends are no global keys,
+// while the user's Esc still stops whatever the synthesizer holds.
+TEST(WindowsInput, KeysTheSynthesizerSendsAreNoGlobalKeys) {
+    Reports reports;
+    const auto listener = native_platform().hotkey_listener(global_keys(reports));
     listener->start();
     const auto synthesizer = native_platform().input_synthesizer();
 
-    synthesizer->key_down("f8");
-    synthesizer->key_up("f8");
-    synthesizer->key_down("f9"); // held: auto-repeat presses it again
-    synthesizer->key_down("f9");
-    synthesizer->key_up("f9");
-    synthesizer->key_down("shift"); // not alone
-    synthesizer->key_down("f10");
+    for (const char* key : {"esc", "f10", "f8", "f9"}) {
+        synthesizer->key_down(key);
+        synthesizer->key_up(key);
+    }
+    synthesizer->key_down("ctrl");
+    synthesizer->key_down("f10"); // still held when the user presses it
+    other_program_tap(VK_F10);
+    other_program_tap(VK_F8); // the synthesizer's Ctrl is held
     synthesizer->key_up("f10");
-    synthesizer->key_up("shift");
-    synthesizer->key_down("f10");
-    synthesizer->key_up("f10");
-    synthesizer->key_down("esc");
-    synthesizer->key_up("esc");
-    const auto lines = reports.wait_for("Esc");
-    std::this_thread::sleep_for(100ms);
+    synthesizer->key_up("ctrl");
+    other_program_tap(VK_F9); // the last key: once it has fired, every earlier one has been judged
+    const auto lines = reports.wait_for("F9");
     listener->stop();
-    EXPECT_EQ(reports.take(), (std::vector<std::string>{"F8", "F9", "F10", "Esc"})) << joined(lines);
+    EXPECT_EQ(reports.take(), (std::vector<std::string>{"F10", "F9"})) << joined(lines);
 }
 
 TEST(WindowsInput, DestroyingTheSynthesizerReleasesWhatItHolds) {

@@ -18,11 +18,12 @@ void GlobalHotkeys::start() {
     if (_listener) {
         return;
     }
+    // A playback may hold Shift or Ctrl for seconds: the keys that stop it must work regardless.
     auto listener = _platform.hotkey_listener({
-        {platform::HotkeyKey::F8, toggle_recording},
-        {platform::HotkeyKey::F9, play},
-        {platform::HotkeyKey::F10, stop},
-        {platform::HotkeyKey::Esc, emergency_stop},
+        {platform::HotkeyKey::F8, toggle_recording, false},
+        {platform::HotkeyKey::F9, play, false},
+        {platform::HotkeyKey::F10, stop, true},
+        {platform::HotkeyKey::Esc, emergency_stop, true},
     });
     listener->start();
     _listener = std::move(listener);

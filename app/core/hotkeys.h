@@ -7,8 +7,9 @@
 
 namespace korvel {
 
-// Binds F8, F9, F10 and Esc, each pressed alone, through the platform's hotkey listener. The four functions
-// run on the listener's thread; in the application they only emit relay signals.
+// Binds F8 and F9, each pressed alone, and F10 and Esc, with or without modifiers held, through the platform's
+// hotkey listener. The four functions run on the listener's thread; in the application they only emit relay
+// signals.
 // Created, started and stopped on the owner's (GUI) thread.
 class GlobalHotkeys {
 public:

@@ -45,9 +45,13 @@ enum class HotkeyKey { F8, F9, F10, Esc };
 
 struct HotkeyBinding {
     HotkeyKey key;
-    // Called on the hotkey listener's thread when the key is pressed alone (no Shift, Ctrl, Alt or Super
-    // held), once per press: auto-repeat does not fire it again.
+    // Called on the hotkey listener's thread once per press: auto-repeat does not fire it again. Keys that this
+    // process's own input synthesizer sends never fire it (a macro may type Esc); keys that other programs
+    // inject count as the user's.
     std::function<void()> action;
+    // False: fires only for the key pressed alone, with no Shift, Ctrl, Alt, AltGr or Super held. True: fires
+    // whatever modifiers are held, the user's or a playback's, as a key that stops a playback must.
+    bool with_any_modifiers = false;
 };
 
 // The three listeners share one life cycle. Each is created with its callbacks and started once.

@@ -1,7 +1,10 @@
 #include "app/platform/fake/fake_platform.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <sstream>
+#include <string_view>
 
 namespace korvel::platform::fake {
 
@@ -19,6 +22,14 @@ public:
 private:
     std::shared_ptr<ChannelType> _channel;
 };
+
+// The synthesizer key names of Shift, Ctrl, Alt, AltGr and Super.
+bool is_modifier(std::string_view key) {
+    static constexpr std::array<std::string_view, 19> names = {
+        "shift",  "shiftleft",  "shiftright",  "ctrl", "ctrlleft", "ctrlright", "alt", "altleft", "altright", "altgr",
+        "option", "optionleft", "optionright", "win",  "winleft",  "winright",  "cmd", "cmdr",    "command"};
+    return std::find(names.begin(), names.end(), key) != names.end();
+}
 
 std::string format_number(double value) {
     std::ostringstream text;
@@ -94,10 +105,11 @@ bool KeyboardChannel::fail(const std::string& message) {
     });
 }
 
-bool HotkeyChannel::press(HotkeyKey key) {
+bool HotkeyChannel::press(HotkeyKey key, bool user_modifier) {
+    const bool alone = !user_modifier && _log->held_modifiers() == 0;
     return report([&](const std::vector<HotkeyBinding>& bindings) {
         for (const HotkeyBinding& binding : bindings) {
-            if (binding.key == key && binding.action) {
+            if (binding.key == key && binding.action && (alone || binding.with_any_modifiers)) {
                 binding.action();
             }
         }
@@ -111,9 +123,11 @@ public:
         std::lock_guard lock(_log->_mutex);
         ++_log->_live;
     }
+    // Lets up what it holds, as the real synthesizers do.
     ~FakeSynthesizer() override {
         std::lock_guard lock(_log->_mutex);
         --_log->_live;
+        std::erase_if(_log->_held_modifiers, [this](const auto& held) { return held.first == this; });
     }
 
     std::string name() const override { return "Fake synthesizer"; }
@@ -134,8 +148,19 @@ public:
     }
     void scroll_vertical(std::int64_t notches) override { act("scroll_vertical " + std::to_string(notches)); }
     void scroll_horizontal(std::int64_t notches) override { act("scroll_horizontal " + std::to_string(notches)); }
-    void key_down(std::string_view key) override { act("key_down " + std::string(key)); }
-    void key_up(std::string_view key) override { act("key_up " + std::string(key)); }
+    void key_down(std::string_view key) override {
+        act("key_down " + std::string(key));
+        if (is_modifier(key)) {
+            std::lock_guard lock(_log->_mutex);
+            _log->_held_modifiers.emplace_back(this, key);
+        }
+    }
+    void key_up(std::string_view key) override {
+        act("key_up " + std::string(key));
+        std::lock_guard lock(_log->_mutex);
+        std::erase(_log->_held_modifiers, std::pair<const void*, std::string>(this, key));
+    }
+
 
     void set_failsafe(bool enabled) override {
         _failsafe = enabled;
@@ -219,6 +244,11 @@ int SynthesizerLog::live_synthesizers() const {
     return _live;
 }
 
+int SynthesizerLog::held_modifiers() const {
+    std::lock_guard lock(_mutex);
+    return static_cast<int>(_held_modifiers.size());
+}
+
 FakePlatform::FakePlatform() : _log(std::make_shared<SynthesizerLog>()) {}
 
 namespace {
@@ -252,7 +282,7 @@ std::unique_ptr<KeyboardListener> FakePlatform::keyboard_listener(KeyboardCallba
 std::unique_ptr<HotkeyListener> FakePlatform::hotkey_listener(std::vector<HotkeyBinding> bindings) {
     std::lock_guard lock(_mutex);
     throw_if_set(_hotkey_error);
-    _hotkeys = std::make_shared<HotkeyChannel>(std::move(bindings));
+    _hotkeys = std::make_shared<HotkeyChannel>(std::move(bindings), _log);
     return std::make_unique<ScriptedListener<HotkeyListener, HotkeyChannel>>(_hotkeys);
 }
 

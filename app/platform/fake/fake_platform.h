@@ -101,11 +101,22 @@ public:
     bool fail(const std::string& message);
 };
 
+class SynthesizerLog;
+
+// The hotkeys as the real listeners judge them. Keys that the fake synthesizer sends never reach them, as this
+// process's own keys never fire a real listener's bindings; press() stands for the user's key or another
+// program's.
 class HotkeyChannel : public Channel<std::vector<HotkeyBinding>> {
 public:
-    using Channel::Channel;
-    // Runs the action bound to key, as the hotkey listener's thread would.
-    bool press(HotkeyKey key);
+    HotkeyChannel(std::vector<HotkeyBinding> bindings, std::shared_ptr<const SynthesizerLog> log)
+        : Channel(std::move(bindings)), _log(std::move(log)) {}
+    // Runs the action bound to key, as the hotkey listener's thread would. With a modifier held, by the user
+    // (user_modifier) or by the fake synthesizer (a key_down of "shift", "ctrl", "alt", "altgr", "win" and the
+    // like not yet let up), only bindings with_any_modifiers fire.
+    bool press(HotkeyKey key, bool user_modifier = false);
+
+private:
+    std::shared_ptr<const SynthesizerLog> _log;
 };
 
 // What the fake synthesizer was asked, shared by every synthesizer the platform makes, and how it behaves.
@@ -128,6 +139,8 @@ public:
     // from it to fail that call, or block in it to hold the caller inside a synthesizer call.
     void set_before_call(std::function<void(const std::string& call)> hook);
     int live_synthesizers() const;
+    // Modifier keys the synthesizers hold down: pressed and not yet let up.
+    int held_modifiers() const;
 
 private:
     friend class FakeSynthesizer;
@@ -141,6 +154,8 @@ private:
     std::optional<std::string> _attach_error;
     std::function<void(const std::string&)> _before_call;
     int _live = 0;
+    // The synthesizer holding each, and the key's name.
+    std::vector<std::pair<const void*, std::string>> _held_modifiers;
 };
 
 class FakePlatform final : public Platform {

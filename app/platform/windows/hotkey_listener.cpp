@@ -5,6 +5,7 @@
 #include "app/platform/windows/backend.h"
 #include "app/platform/windows/hook_session.h"
 #include "app/platform/windows/key_text.h"
+#include "app/platform/windows/own_input.h"
 #include "app/platform/windows/virtual_keys.h"
 
 namespace korvel::platform::windows {
@@ -25,13 +26,15 @@ std::uint8_t vk_of(HotkeyKey key) {
     return 0;
 }
 
-// Shift, Ctrl, Alt (AltGr included) and the Windows keys: a hotkey fires only without these. Caps Lock and
-// Num Lock are states, not held keys.
+// Shift, Ctrl, Alt (AltGr included) and the Windows keys: a hotkey bound to its key alone fires only without
+// these. Caps Lock and Num Lock are states, not held keys.
 constexpr std::uint8_t HELD_MODIFIERS[] = {vk::LSHIFT, vk::RSHIFT, vk::LCONTROL, vk::RCONTROL,
                                            vk::LMENU,  vk::RMENU,  vk::LWIN,     vk::RWIN};
 
 // Observes the keys through the keyboard hook rather than registering them (RegisterHotKey): registration
-// fails when another program holds the key, and takes the key away from the focused application.
+// fails when another program holds the key, and takes the key away from the focused application. Keys that this
+// process's synthesizer sends are passed over (a macro may type Esc); keys other programs inject count as the
+// user's.
 class WindowsHotkeyListener final : public HotkeyListener, private HookSink {
 public:
     explicit WindowsHotkeyListener(std::vector<HotkeyBinding> bindings)
@@ -42,21 +45,32 @@ public:
     void stop() override { _session.stop(); }
 
 private:
-    void on_started() override { _state.load(); }
+    void on_started() override {
+        _state.load();
+        for (int key = 0; key < 256; ++key) {
+            _user_down[key] = _state.down(static_cast<std::uint8_t>(key));
+        }
+    }
 
     void on_event(const HookEvent& event) override {
         const auto key = static_cast<std::uint8_t>(event.key.vkCode);
         const bool pressed = event.message == WM_KEYDOWN || event.message == WM_SYSKEYDOWN;
-        const bool repeat = pressed && _state.down(key);
+        // Modifiers count whoever holds them, a playback included, as on X11 where the server's state tells.
         const bool alone = std::none_of(std::begin(HELD_MODIFIERS), std::end(HELD_MODIFIERS),
                                         [this](std::uint8_t modifier) { return _state.down(modifier); });
         _state.apply(key, pressed);
+        // Our own keys leave the user's presses alone: they neither fire nor count towards auto-repeat.
+        if (is_own_input(event.key)) {
+            return;
+        }
         // Auto-repeat presses a held key again without releasing it: once per press.
-        if (!pressed || repeat || !alone) {
+        const bool repeat = pressed && _user_down[key];
+        _user_down[key] = pressed;
+        if (!pressed || repeat) {
             return;
         }
         for (const HotkeyBinding& binding : _bindings) {
-            if (vk_of(binding.key) == key && binding.action) {
+            if (vk_of(binding.key) == key && binding.action && (alone || binding.with_any_modifiers)) {
                 report_safely(binding.action);
             }
         }
@@ -66,7 +80,10 @@ private:
     void on_failure(const std::string& /*message*/) override {}
 
     std::vector<HotkeyBinding> _bindings;
+    // Every key held, the synthesizer's too.
     KeyboardState _state;
+    // The keys held by anyone but this process's synthesizer.
+    std::array<bool, 256> _user_down{};
     HookSession _session;
 };
 

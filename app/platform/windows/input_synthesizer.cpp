@@ -13,6 +13,7 @@
 #include "app/platform/platform_errors.h"
 #include "app/platform/windows/backend.h"
 #include "app/platform/windows/key_text.h"
+#include "app/platform/windows/own_input.h"
 #include "app/platform/windows/synth_key_names.h"
 #include "app/platform/windows/virtual_keys.h"
 #include "app/platform/windows/win32.h"
@@ -71,6 +72,7 @@ INPUT key_input(std::uint8_t vk, bool extended, bool press) {
     input.ki.wVk = vk;
     input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC) & 0xFF);
     input.ki.dwFlags = (extended ? KEYEVENTF_EXTENDEDKEY : 0) | (press ? 0 : KEYEVENTF_KEYUP);
+    input.ki.dwExtraInfo = own_input_signature();
     return input;
 }
 
@@ -79,6 +81,7 @@ INPUT unicode_input(wchar_t unit, bool press) {
     input.type = INPUT_KEYBOARD;
     input.ki.wScan = unit;
     input.ki.dwFlags = KEYEVENTF_UNICODE | (press ? 0 : KEYEVENTF_KEYUP);
+    input.ki.dwExtraInfo = own_input_signature();
     return input;
 }
 
@@ -87,6 +90,7 @@ INPUT mouse_input(DWORD flags, DWORD data = 0) {
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = flags;
     input.mi.mouseData = data;
+    input.mi.dwExtraInfo = own_input_signature();
     return input;
 }
 

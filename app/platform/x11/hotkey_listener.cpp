@@ -1,4 +1,5 @@
 #include <array>
+#include <optional>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -6,14 +7,16 @@
 #include "app/platform/x11/backend.h"
 #include "app/platform/x11/keymap_tracker.h"
 #include "app/platform/x11/record_session.h"
+#include "app/platform/x11/synthesizer_clients.h"
 
 namespace korvel::platform::x11 {
 
 namespace {
 
 constexpr std::uint8_t KEY_PRESS = 2;
-// Shift, Control, Mod1 (Alt), Mod3, Mod4 (Super), Mod5 (AltGr): a hotkey fires only without these. Lock and
-// Mod2 (NumLock) are states, not held keys.
+constexpr std::uint8_t KEY_RELEASE = 3;
+// Shift, Control, Mod1 (Alt), Mod3, Mod4 (Super), Mod5 (AltGr): a hotkey bound to its key alone fires only
+// without these. Lock and Mod2 (NumLock) are states, not held keys.
 constexpr std::uint16_t HELD_MODIFIERS = 0x1 | 0x4 | 0x8 | 0x20 | 0x40 | 0x80;
 // Keys arrive at once through the raw-event doorbell; the round trip is only a backstop, so it can be slow
 // and keep the always-running listener cheap.
@@ -34,12 +37,15 @@ std::uint32_t keysym_of(HotkeyKey key) {
 }
 
 // Observes the keys through RECORD rather than grabbing them: grabs fail when another client holds the key,
-// and the focused application still gets the key.
+// and the focused application still gets the key. It also records who injects keys with XTest: the keys this
+// process's synthesizers send are passed over, so a macro that types Esc does not stop itself, while keys
+// other programs inject (xdotool) count as the user's.
 class X11HotkeyListener final : public HotkeyListener, private RecordSink {
 public:
     explicit X11HotkeyListener(std::vector<HotkeyBinding> bindings)
         : _bindings(std::move(bindings)), _session(RecordOptions{.keys = true,
                                                                  .keyboard_mapping_requests = true,
+                                                                 .fake_input_requests = true,
                                                                  .flush_interval = HOTKEY_FLUSH_INTERVAL,
                                                                  .raw_event_doorbell = true},
                                                    *this) {}
@@ -49,9 +55,30 @@ public:
     void stop() override { _session.stop(); }
 
 private:
-    void attach(xcb_connection_t* control) override { _keymap.attach(control); }
+    void attach(xcb_connection_t* control) override {
+        _keymap.attach(control);
+        synthesizer_clients::forget_closing();
+    }
+
+    void on_fake_input(const FakeInputRequest& request) override {
+        _own_key.reset();
+        if ((request.type == KEY_PRESS || request.type == KEY_RELEASE) &&
+            synthesizer_clients::contains(request.client)) {
+            _own_key = OwnKey{request.type, request.detail};
+        }
+    }
+
+    void on_client_gone(std::uint32_t client) override { synthesizer_clients::client_gone(client); }
 
     void on_device_event(const DeviceEvent& event) override {
+        // The event right after our own injection is that injection's, if it matches: an injection that changed
+        // nothing (the release of a key that is not down) causes none.
+        const bool own = _own_key && _own_key->type == event.type && _own_key->detail == event.detail;
+        _own_key.reset();
+        // Our own keys leave the user's presses alone: they neither fire nor count towards auto-repeat.
+        if (own) {
+            return;
+        }
         if (event.type != KEY_PRESS) {
             _down[event.detail] = false;
             return;
@@ -61,12 +88,11 @@ private:
             return;
         }
         _down[event.detail] = true;
-        if ((event.state & HELD_MODIFIERS) != 0) {
-            return;
-        }
+        // The state is the server's: it includes modifiers that a playback holds.
+        const bool alone = (event.state & HELD_MODIFIERS) == 0;
         const std::uint32_t keysym = _keymap.lookup(event.detail, event.state).unshifted;
         for (const HotkeyBinding& binding : _bindings) {
-            if (keysym_of(binding.key) == keysym && binding.action) {
+            if (keysym_of(binding.key) == keysym && binding.action && (alone || binding.with_any_modifiers)) {
                 report_safely(binding.action);
             }
         }
@@ -80,6 +106,12 @@ private:
     std::vector<HotkeyBinding> _bindings;
     KeymapTracker _keymap;
     std::array<bool, 256> _down{};
+    struct OwnKey {
+        std::uint8_t type;
+        std::uint8_t detail;
+    };
+    // Set by our own synthesizer's key injection until the next key event.
+    std::optional<OwnKey> _own_key;
     RecordSession _session;
 };
 

@@ -20,6 +20,7 @@
 #include "app/platform/x11/backend.h"
 #include "app/platform/x11/spare_keycodes.h"
 #include "app/platform/x11/synth_key_names.h"
+#include "app/platform/x11/synthesizer_clients.h"
 #include "app/platform/x11/x11_connection.h"
 #include "app/platform/x11/xcb_xkb.h"
 #include "app/platform/x11/xtest_keymap.h"
@@ -367,6 +368,8 @@ private:
     }
 
     Connection _connection;
+    // Before any input is sent, until the last is: the hotkey listener passes over the keys sent here.
+    SynthesizerClientRegistration _registration{_connection.get()};
     std::unique_ptr<XtestKeymap> _keymap;
     std::unique_ptr<SpareKeycodes> _spares;
     bool _has_monitors = false;

@@ -17,6 +17,7 @@
 #include <xcb/record.h>
 #include <xcb/xcbext.h>
 #include <xcb/xinput.h>
+#include <xcb/xtest.h>
 
 #include "app/platform/platform_errors.h"
 #include "app/platform/x11/x11_connection.h"
@@ -34,12 +35,14 @@ constexpr auto STOP_GRACE = std::chrono::milliseconds(500);
 
 constexpr std::uint8_t CATEGORY_FROM_SERVER = 0;
 constexpr std::uint8_t CATEGORY_FROM_CLIENT = 1;
+constexpr std::uint8_t CATEGORY_CLIENT_DIED = 3;
 constexpr std::uint8_t CATEGORY_START_OF_DATA = 4;
 constexpr std::uint8_t CATEGORY_END_OF_DATA = 5;
 
 constexpr std::uint8_t FIRST_DEVICE_EVENT = 2; // KeyPress
 constexpr std::uint8_t LAST_DEVICE_EVENT = 6;  // MotionNotify
 constexpr std::size_t EVENT_SIZE = 32;
+constexpr std::uint8_t XTEST_FAKE_INPUT = 2; // the minor opcode
 
 // Reads protocol fields that may come in the other byte order (a recorded client of the other endianness).
 class FieldReader {
@@ -152,6 +155,16 @@ public:
         if (_options.keyboard_mapping_requests) {
             range.core_requests.first = XCB_CHANGE_KEYBOARD_MAPPING;
             range.core_requests.last = XCB_CHANGE_KEYBOARD_MAPPING;
+        }
+        if (_options.fake_input_requests) {
+            // Without XTEST on the server no client can inject; the ends of clients alone are of no use.
+            const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(_control, &xcb_test_id);
+            if (xtest != nullptr && xtest->present) {
+                _xtest_opcode = xtest->major_opcode;
+                range.ext_requests.major = {_xtest_opcode, _xtest_opcode};
+                range.ext_requests.minor = {XTEST_FAKE_INPUT, XTEST_FAKE_INPUT};
+                range.client_died = 1;
+            }
         }
         const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
         const auto cookie = xcb_record_create_context_checked(_control, _context, 0, 1, 1, &clients, &range);
@@ -294,6 +307,7 @@ private:
             return;
         case CATEGORY_FROM_SERVER:
         case CATEGORY_FROM_CLIENT:
+        case CATEGORY_CLIENT_DIED:
             break;
         default:
             return;
@@ -306,8 +320,10 @@ private:
         const FieldReader reader(reply.client_swapped != 0);
         if (reply.category == CATEGORY_FROM_SERVER) {
             deliver_events(data, size, reader);
-        } else {
-            deliver_requests(data, size, reader);
+        } else if (reply.category == CATEGORY_FROM_CLIENT) {
+            deliver_requests(reply.xid_base, data, size, reader);
+        } else if (_xtest_opcode != 0) {
+            _sink.on_client_gone(reply.xid_base);
         }
     }
 
@@ -329,7 +345,8 @@ private:
         }
     }
 
-    void deliver_requests(const std::uint8_t* data, std::size_t size, const FieldReader& reader) {
+    // One reply holds the requests of one client, whose resource-id base it names.
+    void deliver_requests(std::uint32_t client, const std::uint8_t* data, std::size_t size, const FieldReader& reader) {
         std::size_t offset = 0;
         while (offset + 4 <= size) {
             const std::uint8_t* request = data + offset;
@@ -339,6 +356,10 @@ private:
             }
             if (request[0] == XCB_CHANGE_KEYBOARD_MAPPING && length >= 8 && offset + length <= size) {
                 deliver_mapping(request, length, reader);
+            } else if (_xtest_opcode != 0 && request[0] == _xtest_opcode && request[1] == XTEST_FAKE_INPUT &&
+                       length >= 8 && offset + length <= size) {
+                // FakeInput: opcode, minor opcode, length, type, detail, ...
+                _sink.on_fake_input(FakeInputRequest{.client = client, .type = request[4], .detail = request[5]});
             }
             offset += length;
         }
@@ -396,6 +417,7 @@ private:
     xcb_record_context_t _context = 0;
     bool _context_created = false;
     unsigned int _enable_sequence = 0;
+    std::uint8_t _xtest_opcode = 0; // non-zero while FakeInput requests are recorded
     unsigned int _flush_sequence = 0;
     bool _started = false;
     bool _ended = false;

@@ -31,6 +31,14 @@ struct KeyboardMappingChange {
     std::span<const std::uint32_t> keysyms; // keycode_count * keysyms_per_keycode, host byte order
 };
 
+// An XTEST FakeInput request: a key, button or motion that a client injects. The server handles it while the
+// request runs, so the device event it causes, if any, is the next one recorded.
+struct FakeInputRequest {
+    std::uint32_t client = 0; // the sender's resource-id base
+    std::uint8_t type = 0;    // as DeviceEvent::type
+    std::uint8_t detail = 0;
+};
+
 // What a session delivers. Every call runs on the session's thread, one at a time; none may throw.
 class RecordSink {
 public:
@@ -40,6 +48,9 @@ public:
     virtual void attach(xcb_connection_t* /*control*/) {}
     virtual void on_device_event(const DeviceEvent& event) = 0;
     virtual void on_keyboard_mapping(const KeyboardMappingChange& /*change*/) {}
+    virtual void on_fake_input(const FakeInputRequest& /*request*/) {}
+    // The client with this resource-id base disconnected; everything it sent was delivered before.
+    virtual void on_client_gone(std::uint32_t /*client*/) {}
     // An event that arrived on the control connection (XKB notifications the sink selected in attach).
     virtual void on_control_event(const xcb_generic_event_t& /*event*/) {}
     // The display went away or broke the connection. At most once; nothing is delivered afterwards.
@@ -50,6 +61,8 @@ struct RecordOptions {
     bool keys = false;
     bool pointer = false;
     bool keyboard_mapping_requests = false;
+    // XTEST FakeInput requests and the ends of clients, from every client.
+    bool fake_input_requests = false;
     // The server holds recorded events until some output is flushed; a round trip on the control connection
     // this often bounds how late a report can be.
     std::chrono::milliseconds flush_interval{3};

@@ -13,6 +13,7 @@ set(KORVEL_BACKEND_SOURCES
     app/platform/x11/key_names.cpp
     app/platform/x11/key_text.cpp
     app/platform/x11/input_synthesizer.cpp
+    app/platform/x11/synthesizer_clients.cpp
 )
 set(KORVEL_BACKEND_LIBS PkgConfig::KORVEL_X11)
 list(APPEND KORVEL_BACKEND_SOURCES
