@@ -500,14 +500,15 @@ TEST(SaveMacro, ReplacingKeepsPermissionsAndSymbolicLinks) {
     EXPECT_EQ(test::list_folder(dir.path()), "link.json real.json");
 }
 
-TEST(SaveMacro, NewFileTakesTheUsualPermissions) {
+TEST(SaveMacro, NewFileIsPrivateToItsOwner) {
+    // A recording can hold typed passwords; the usual umask would let every user read it.
     TempDir dir;
     const mode_t old_mask = ::umask(022);
     save_macro(dir / "new.json", large_document(1));
     ::umask(old_mask);
     struct stat info {};
     ASSERT_EQ(::stat((dir / "new.json").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 #endif
 

@@ -12,7 +12,7 @@ namespace korvel {
 // the kind into its exit code.
 enum class LoadProblem {
     none,
-    unreadable_file, // missing, a folder, no permission: FileSystemError
+    unreadable_file, // missing, a folder, a pipe or device, too large, no permission: FileSystemError
     not_utf8,        // TextDecodingError
     invalid_json,    // InvalidJsonError
     invalid_macro,   // a broken rule or a value of the wrong kind: MacroValidationError, ConversionError

@@ -65,7 +65,8 @@ void require_number(const MacroEvent& event, std::string_view member);
 void validate_macro(const MacroDocument& document);
 
 // Validates, then replaces the file at path with the document's text in one step: a failed save leaves
-// the previous file as it was. A symbolic link stays a link; an existing file keeps its permissions.
+// the previous file as it was. A symbolic link stays a link; an existing file keeps its permissions and a new
+// one is its owner's alone. The refusals and the in-place fallback are those of AtomicFileWriter.
 void save_macro(const std::filesystem::path& path, const MacroDocument& document);
 // Reads, parses and validates a macro file. Returns the tree exactly as the file holds it.
 MacroDocument load_macro(const std::filesystem::path& path);
