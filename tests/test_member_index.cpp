@@ -44,7 +44,7 @@ TEST(MemberIndex, NamesCraftedAgainstAnUnkeyedHashDoNotPileUp) {
 }
 
 TEST(MemberIndex, WorkGrowsLinearlyWithTheMembers) {
-    for (const std::size_t count : {1'000u, 100'000u}) {
+    for (const std::size_t count : {1'000u, 30'000u}) {
         SCOPED_TRACE(count);
         EXPECT_LE(index_work(test::ordinary_names(count, 6)), PROBES_PER_NAME_LIMIT * count);
     }

@@ -71,18 +71,20 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"exactly_the_limit", std::string(MESSAGE_VALUE_LIMIT, 'x'), std::string(MESSAGE_VALUE_LIMIT, 'x')},
         ValueCase{"one_past_the_limit", std::string(MESSAGE_VALUE_LIMIT + 1, 'x'),
                   std::string(MESSAGE_VALUE_LIMIT, 'x') + ELLIPSIS},
-        ValueCase{"megabyte", MEGABYTE, std::string(MESSAGE_VALUE_LIMIT, 'x') + ELLIPSIS},
-        // Two bytes a character: cut between characters, never inside one.
-        ValueCase{"megabyte_of_two_byte_characters", repeat("\xC3\xA9", 500'000),
-                  repeat("\xC3\xA9", MESSAGE_VALUE_LIMIT) + ELLIPSIS},
         // An escape counts as the six characters it shows, and is never cut in two.
         ValueCase{"escape_fits_at_the_end", std::string(MESSAGE_VALUE_LIMIT - 6, 'x') + '\0',
                   std::string(MESSAGE_VALUE_LIMIT - 6, 'x') + "\\u0000"},
         ValueCase{"escape_past_the_end", std::string(MESSAGE_VALUE_LIMIT - 5, 'x') + '\0',
-                  std::string(MESSAGE_VALUE_LIMIT - 5, 'x') + ELLIPSIS},
-        ValueCase{"megabyte_of_nuls", std::string(1'000'000, '\0'),
-                  repeat("\\u0000", MESSAGE_VALUE_LIMIT / 6) + ELLIPSIS}),
+                  std::string(MESSAGE_VALUE_LIMIT - 5, 'x') + ELLIPSIS}),
     test::ByLabel());
+
+// Huge values are built here rather than in a table: every test process would build a table's values.
+TEST(MessageValue, MegabyteValuesAreCutBetweenCharacters) {
+    EXPECT_EQ(message_value(std::string(1'000'000, 'x')), std::string(MESSAGE_VALUE_LIMIT, 'x') + ELLIPSIS);
+    // Two bytes a character: cut between characters, never inside one.
+    EXPECT_EQ(message_value(repeat("\xC3\xA9", 500'000)), repeat("\xC3\xA9", MESSAGE_VALUE_LIMIT) + ELLIPSIS);
+    EXPECT_EQ(message_value(std::string(1'000'000, '\0')), repeat("\\u0000", MESSAGE_VALUE_LIMIT / 6) + ELLIPSIS);
+}
 
 struct FileCase {
     const char* label;
@@ -97,18 +99,21 @@ std::string macro_text(const FileCase& c) {
 
 const std::string GOOD_SIZES = R"("screen_width": 8, "screen_height": 6, "event_count": 1)";
 
-class LoadMessage : public ::testing::TestWithParam<FileCase> {};
-
 // The message as the window's box and korvel-cli check show it: the report's text, which comes through
 // what(), a C string.
-TEST_P(LoadMessage, RepeatsAValueShortAndVisible) {
-    const FileCase& c = GetParam();
+void expect_load_message(const FileCase& c) {
     const test::TempDir dir;
     const auto file = dir / "macro.json";
     test::write_bytes(file, macro_text(c));
     const LoadReport report = load_macro_report(file);
     EXPECT_EQ(report.problem, LoadProblem::invalid_macro);
     EXPECT_EQ(report.message, c.message);
+}
+
+class LoadMessage : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(LoadMessage, RepeatsAValueShortAndVisible) {
+    expect_load_message(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,26 +143,37 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"type_zero_width", GOOD_SIZES, R"({"timestamp_ms": 0, "type": "key_press\u200b", "key": "a"})",
                  "unsupported event type: key_press\\u200b"},
         FileCase{"height_nul", R"("screen_width": 8, "screen_height": "6\u0000", "event_count": 1)", "",
-                 "screen_height is not an integer: \"6\\u0000\""},
-        // Huge values: cut short.
+                 "screen_height is not an integer: \"6\\u0000\""}),
+    test::ByLabel());
+
+// Built here rather than in the table: every test process would build a table's values. The megabyte type
+// is the case that froze the window; for the others anything far past the limit shows the cut.
+TEST(LoadMessage, HugeValuesAreCutShort) {
+    const std::string long_text(20'000, 'x');
+    const FileCase cases[] = {
         FileCase{"type_megabyte", GOOD_SIZES, R"({"timestamp_ms": 0, "type": ")" + MEGABYTE + "\"}",
                  "unsupported event type: " + std::string(MESSAGE_VALUE_LIMIT, 'x') + ELLIPSIS},
-        FileCase{"type_huge_list", GOOD_SIZES, R"({"timestamp_ms": 0, "type": [)" + repeat("0,", 500'000) + "0]}",
+        FileCase{"type_huge_list", GOOD_SIZES, R"({"timestamp_ms": 0, "type": [)" + repeat("0,", 10'000) + "0]}",
                  "unsupported event type: [" +
                      repeat("0,", MESSAGE_VALUE_LIMIT / 2).substr(0, MESSAGE_VALUE_LIMIT - 1) + ELLIPSIS},
-        FileCase{"button_megabyte", GOOD_SIZES,
+        FileCase{"button_long", GOOD_SIZES,
                  R"({"timestamp_ms": 0, "type": "mouse_click", "x": 1, "y": 2, "pressed": true, "button": ")" +
-                     MEGABYTE + "\"}",
+                     long_text + "\"}",
                  "unsupported mouse button: " + std::string(MESSAGE_VALUE_LIMIT, 'x') + ELLIPSIS},
-        FileCase{"width_megabyte", R"("screen_width": ")" + MEGABYTE + R"(", "screen_height": 6, "event_count": 1)", "",
+        FileCase{"width_long", R"("screen_width": ")" + long_text + R"(", "screen_height": 6, "event_count": 1)", "",
                  "screen_width is not an integer: \"" + std::string(MESSAGE_VALUE_LIMIT, 'x') + ELLIPSIS + "\""},
-        FileCase{"width_megabyte_of_digits",
-                 R"("screen_width": ")" + std::string(1'000'000, '9') + R"(", "screen_height": 6, "event_count": 1)",
-                 "", "screen_width is out of range: \"" + std::string(MESSAGE_VALUE_LIMIT, '9') + ELLIPSIS + "\""},
+        FileCase{"width_long_digits",
+                 R"("screen_width": ")" + std::string(20'000, '9') + R"(", "screen_height": 6, "event_count": 1)", "",
+                 "screen_width is out of range: \"" + std::string(MESSAGE_VALUE_LIMIT, '9') + ELLIPSIS + "\""},
         FileCase{"count_huge_object",
-                 R"("screen_width": 8, "screen_height": 6, "event_count": {"a": ")" + MEGABYTE + "\"}", "",
-                 "event_count is not an integer: {\"a\":\"" + std::string(MESSAGE_VALUE_LIMIT - 6, 'x') + ELLIPSIS}),
-    test::ByLabel());
+                 R"("screen_width": 8, "screen_height": 6, "event_count": {"a": ")" + long_text + "\"}", "",
+                 "event_count is not an integer: {\"a\":\"" + std::string(MESSAGE_VALUE_LIMIT - 6, 'x') + ELLIPSIS},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        expect_load_message(c);
+    }
+}
 
 // Recorded events go through the same rules before a save: their messages are held to the same bounds.
 TEST(RecordMessage, TimestampTextIsShownShortAndVisible) {
