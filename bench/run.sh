@@ -59,7 +59,10 @@ trap 'rm -f "$out" "$peaks" "$hostile"' EXIT
     --benchmark_report_aggregates_only=true --benchmark_out="$hostile" --benchmark_out_format=json >/dev/null
 python3 - "$hostile" <<'PY'
 import json, sys
-runs = {b["run_name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("aggregate_name") == "median"}
+runs = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("aggregate_name", "median") == "median":  # the median of repetitions, or the one run
+        runs[b["run_name"]] = b
 def cpu(name):
     return runs[name]["cpu_time"]
 print("\n| hostile file | its ms | ordinary file, same size | its ms | ratio (goal) | message bytes |")
