@@ -151,6 +151,9 @@ void remove_stale_temporaries(const std::filesystem::path& folder, const std::st
     }
     std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(listing.get())) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) {
+            continue; // most entries, quickly: a folder such as /tmp can hold thousands
+        }
         const std::string name = entry->d_name;
         const auto writer = temporary_files::writer_of(name, prefix);
         if (!writer || name == own || *writer == 0 || *writer > static_cast<std::uint64_t>(INT_MAX)) {
