@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <random>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "app/core/player.h"
@@ -59,26 +61,43 @@ TEST(Races, RecorderStartStopCyclesWhileTwoListenersReport) {
     EXPECT_FALSE(platform.keyboard()->running());
 }
 
-// Records the presses and releases a player makes, and can hold a call for a moment.
-class CountingAdapter final : public AutomationAdapter {
+// Tracks what a player holds down, as a device would: a press of a held input changes nothing, and a release
+// of an input that is not held counts as a stray one. Moves and key presses take a moment, so stops land
+// inside calls too.
+class HoldingAdapter final : public AutomationAdapter {
 public:
-    // Outlives the adapter, which the player owns and frees.
-    explicit CountingAdapter(std::shared_ptr<std::atomic<int>> held_count) : held(std::move(held_count)) {}
+    struct State {
+        std::mutex mutex;
+        std::set<std::string> held;
+        int stray_releases = 0;
+    };
+    // The state outlives the adapter, which the player owns and frees.
+    explicit HoldingAdapter(std::shared_ptr<State> state) : _state(std::move(state)) {}
     std::pair<std::int64_t, std::int64_t> size() override { return {800, 600}; }
     void move_to(std::int64_t, std::int64_t) override { maybe_pause(); }
-    void mouse_down(std::int64_t, std::int64_t, const std::string&) override { ++*held; }
-    void mouse_up(std::int64_t, std::int64_t, const std::string&) override { --*held; }
+    void mouse_down(std::int64_t, std::int64_t, const std::string& button) override { press("button " + button); }
+    void mouse_up(std::int64_t, std::int64_t, const std::string& button) override { release("button " + button); }
     void scroll(std::int64_t, std::int64_t, double, double) override {}
-    void key_down(const std::string&) override {
+    void key_down(const std::string& key) override {
         maybe_pause();
-        ++*held;
+        press("key " + key);
     }
-    void key_up(const std::string&) override { --*held; }
-
-    const std::shared_ptr<std::atomic<int>> held;
+    void key_up(const std::string& key) override { release("key " + key); }
 
 private:
+    void press(const std::string& input) {
+        std::lock_guard lock(_state->mutex);
+        _state->held.insert(input);
+    }
+    void release(const std::string& input) {
+        std::lock_guard lock(_state->mutex);
+        if (_state->held.erase(input) == 0) {
+            ++_state->stray_releases;
+        }
+    }
     void maybe_pause() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
+
+    std::shared_ptr<State> _state;
 };
 
 TEST(Races, PlayersStoppedAtRandomMomentsEndOnceAndReleaseWhatTheyHeld) {
@@ -93,8 +112,8 @@ TEST(Races, PlayersStoppedAtRandomMomentsEndOnceAndReleaseWhatTheyHeld) {
     const MacroDocument macro = create_macro("race", 800, 600, events);
     std::mt19937 random(12345);
     for (int run = 0; run < 1000; ++run) {
-        auto held = std::make_shared<std::atomic<int>>(0);
-        auto adapter = std::make_unique<CountingAdapter>(held);
+        auto state = std::make_shared<HoldingAdapter::State>();
+        auto adapter = std::make_unique<HoldingAdapter>(state);
         std::mutex mutex;
         std::condition_variable changed;
         int notices = 0;
@@ -128,7 +147,9 @@ TEST(Races, PlayersStoppedAtRandomMomentsEndOnceAndReleaseWhatTheyHeld) {
         }
         player.reset(); // joins
         ASSERT_EQ(notices, 1) << "run " << run;
-        ASSERT_EQ(held->load(), 0) << "run " << run;
+        // Shift and the left button are pressed six times a pass: each comes up exactly once.
+        ASSERT_TRUE(state->held.empty()) << "run " << run;
+        ASSERT_EQ(state->stray_releases, 0) << "run " << run;
     }
 }
 
