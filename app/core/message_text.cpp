@@ -26,7 +26,7 @@ void append_escape(std::string& out, char32_t c) {
 
 } // namespace
 
-std::string message_value(std::string_view text) {
+std::string message_value(std::string_view text, std::size_t limit) {
     std::string shown;
     std::size_t characters = 0;
     for (std::size_t offset = 0; offset < text.size();) {
@@ -35,7 +35,7 @@ std::string message_value(std::string_view text) {
         const bool invalid = length == 0;
         const bool hidden = !invalid && is_hidden(c);
         const std::size_t width = hidden ? ESCAPE_LENGTH : 1;
-        if (characters + width > MESSAGE_VALUE_LIMIT) {
+        if (characters + width > limit) {
             shown += ELLIPSIS;
             break;
         }

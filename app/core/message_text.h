@@ -13,8 +13,8 @@ inline constexpr std::size_t MESSAGE_VALUE_LIMIT = 200;
 // cannot be seen or that would garble the message become \u escapes ("\u0000"): control characters (a NUL
 // would end the message, since an exception's text is a C string, and "middle<NUL>" would read "middle"),
 // zero-width and direction-changing characters, line and paragraph separators. Bytes that are not UTF-8
-// become U+FFFD. Past MESSAGE_VALUE_LIMIT characters (an escape counting as its six) the rest is left out
-// and "…" ends the text, so a megabyte value gives a message of normal size, at once.
-std::string message_value(std::string_view text);
+// become U+FFFD. Past limit characters (an escape counting as its six) the rest is left out and "…" ends
+// the text, so a megabyte value gives a message of normal size, at once.
+std::string message_value(std::string_view text, std::size_t limit = MESSAGE_VALUE_LIMIT);
 
 } // namespace korvel

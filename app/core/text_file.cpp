@@ -1,9 +1,11 @@
 #include "app/core/text_file.h"
 
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "app/core/errors.h"
+#include "app/core/message_text.h"
 #include "app/core/utf8.h"
 
 namespace korvel {
@@ -31,7 +33,9 @@ std::string read_utf8_file(const std::filesystem::path& path) {
 
 std::string display_path(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    // Hidden characters escaped as in any value a message repeats, but never cut: the system bounds a path,
+    // and its end names the file.
+    return message_value(std::string(text.begin(), text.end()), std::numeric_limits<std::size_t>::max());
 }
 
 } // namespace korvel

@@ -52,7 +52,8 @@ private:
     std::string _pending;   // the text of an in-place save, written at commit
 };
 
-// The path as UTF-8 text, for messages.
+// The path as UTF-8 text, for messages: hidden characters escaped and other bytes than UTF-8 replaced, as
+// message_value does, but never cut short.
 std::string display_path(const std::filesystem::path& path);
 
 } // namespace korvel
