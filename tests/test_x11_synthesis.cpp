@@ -27,6 +27,7 @@
 #include <xcb/xcbext.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include "app/core/message_text.h"
 #include "app/core/player.h"
 #include "app/platform/platform_errors.h"
 #include "app/platform/x11/backend.h"
@@ -486,9 +487,14 @@ TEST_F(X11Synthesis, MissingCharactersTypedWithPausesAllArrive) {
 }
 
 TEST_F(X11Synthesis, UnknownKeyNamesAreRefusedWithTheirName) {
-    for (const std::string name : {"Enter", "Shift", "F1", "foo", "", "Key.enter", "<0>", "<abc>", "<>", "<-5>", "ab",
-                                   "\x01", "\xff", "<99999999999>"}) {
-        SCOPED_TRACE("\"" + name + "\"");
+    // Names come from macro files: the message shows them as the file checks do, short and with hidden
+    // characters escaped, so that a megabyte name cannot freeze the window's box and a NUL cannot end it.
+    std::vector<std::string> names = {"Enter", "Shift", "F1",   "foo", "",     "Key.enter", "<0>",
+                                      "<abc>", "<>",    "<-5>", "ab",  "\x01", "\xff",      "<99999999999>"};
+    names.push_back(std::string("a\0", 2));
+    names.push_back(std::string(1'000'000, 'k'));
+    for (const std::string& name : names) {
+        SCOPED_TRACE("\"" + message_value(name) + "\"");
         for (const bool down : {true, false}) {
             try {
                 down ? synth->key_down(name) : synth->key_up(name);
@@ -496,7 +502,9 @@ TEST_F(X11Synthesis, UnknownKeyNamesAreRefusedWithTheirName) {
             } catch (const FailsafeError&) {
                 ADD_FAILURE() << "failsafe instead of an unknown name";
             } catch (const PlatformError& error) {
-                EXPECT_NE(std::string(error.what()).find("\"" + name + "\""), std::string::npos) << error.what();
+                const std::string message = error.what();
+                EXPECT_NE(message.find("\"" + message_value(name) + "\""), std::string::npos) << message;
+                EXPECT_LT(message.size(), 500u);
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/message_text.h"
 #include "app/core/utf8.h"
 #include "app/platform/platform_errors.h"
 #include "app/platform/windows/backend.h"
@@ -61,7 +62,8 @@ SynthKey resolve_key_name(std::string_view name) {
     if (const auto key = synth_key_for_name(name)) {
         return *key;
     }
-    throw PlatformError("unknown key name \"" + std::string(name) +
+    // The name comes from a macro file: shown short and with hidden characters escaped, as the checks do.
+    throw PlatformError("unknown key name \"" + message_value(name) +
                         "\": a key is a single character, a key name such as \"shift\", \"enter\" or \"f8\", or "
                         "\"<N>\" for virtual key N");
 }

@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "app/core/message_text.h"
 #include "app/platform/platform_errors.h"
 #include "app/platform/x11/backend.h"
 #include "app/platform/x11/spare_keycodes.h"
@@ -66,7 +67,8 @@ NamedKeysym resolve_key_name(std::string_view name) {
     if (const auto named = keysym_for_key_name(name)) {
         return *named;
     }
-    throw PlatformError("unknown key name \"" + std::string(name) +
+    // The name comes from a macro file: shown short and with hidden characters escaped, as the checks do.
+    throw PlatformError("unknown key name \"" + message_value(name) +
                         "\": a key is a single character, a key name such as \"shift\", \"enter\" or \"f8\", or "
                         "\"<N>\" for keysym N");
 }
