@@ -9,10 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/message_text.h"
 #include "app/core/utf8.h"
 #include "app/platform/platform_errors.h"
 #include "app/platform/windows/backend.h"
 #include "app/platform/windows/key_text.h"
+#include "app/platform/windows/own_input.h"
 #include "app/platform/windows/synth_key_names.h"
 #include "app/platform/windows/virtual_keys.h"
 #include "app/platform/windows/win32.h"
@@ -31,6 +33,9 @@ constexpr int NEEDS_ALT = 4;
 struct ButtonFlags {
     DWORD down;
     DWORD up;
+    // Which X button, for the side buttons.
+    DWORD data = 0;
+    bool same_button(const ButtonFlags& other) const { return down == other.down && data == other.data; }
 };
 
 ButtonFlags button_flags(std::string_view button) {
@@ -43,15 +48,22 @@ ButtonFlags button_flags(std::string_view button) {
     if (button == "right") {
         return {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP};
     }
+    if (button == "back") {
+        return {MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON1};
+    }
+    if (button == "forward") {
+        return {MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON2};
+    }
     throw PlatformError("unknown mouse button \"" + std::string(button) +
-                        "\": the buttons are \"left\", \"middle\" and \"right\"");
+                        "\": the buttons are \"left\", \"middle\", \"right\", \"back\" and \"forward\"");
 }
 
 SynthKey resolve_key_name(std::string_view name) {
     if (const auto key = synth_key_for_name(name)) {
         return *key;
     }
-    throw PlatformError("unknown key name \"" + std::string(name) +
+    // The name comes from a macro file: shown short and with hidden characters escaped, as the checks do.
+    throw PlatformError("unknown key name \"" + message_value(name) +
                         "\": a key is a single character, a key name such as \"shift\", \"enter\" or \"f8\", or "
                         "\"<N>\" for virtual key N");
 }
@@ -62,6 +74,7 @@ INPUT key_input(std::uint8_t vk, bool extended, bool press) {
     input.ki.wVk = vk;
     input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC) & 0xFF);
     input.ki.dwFlags = (extended ? KEYEVENTF_EXTENDEDKEY : 0) | (press ? 0 : KEYEVENTF_KEYUP);
+    input.ki.dwExtraInfo = own_input_signature();
     return input;
 }
 
@@ -70,6 +83,7 @@ INPUT unicode_input(wchar_t unit, bool press) {
     input.type = INPUT_KEYBOARD;
     input.ki.wScan = unit;
     input.ki.dwFlags = KEYEVENTF_UNICODE | (press ? 0 : KEYEVENTF_KEYUP);
+    input.ki.dwExtraInfo = own_input_signature();
     return input;
 }
 
@@ -78,6 +92,7 @@ INPUT mouse_input(DWORD flags, DWORD data = 0) {
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = flags;
     input.mi.mouseData = data;
+    input.mi.dwExtraInfo = own_input_signature();
     return input;
 }
 
@@ -122,7 +137,7 @@ public:
     ~SendInputSynthesizer() override {
         std::vector<INPUT> inputs;
         for (auto it = _held_buttons.rbegin(); it != _held_buttons.rend(); ++it) {
-            inputs.push_back(mouse_input(it->up));
+            inputs.push_back(mouse_input(it->up, it->data));
         }
         for (auto it = _held_keys.rbegin(); it != _held_keys.rend(); ++it) {
             inputs.push_back(it->vk != 0 ? key_input(it->vk, it->extended, false) : unicode_input(it->unit, false));
@@ -156,9 +171,9 @@ public:
         const ButtonFlags flags = button_flags(button);
         const PhysicalPixelsScope physical;
         begin_request();
-        send({move_input(x, y), mouse_input(flags.down)});
+        send({move_input(x, y), mouse_input(flags.down, flags.data)});
         if (std::none_of(_held_buttons.begin(), _held_buttons.end(),
-                         [&](const ButtonFlags& held) { return held.down == flags.down; })) {
+                         [&](const ButtonFlags& held) { return held.same_button(flags); })) {
             _held_buttons.push_back(flags);
         }
         finish();
@@ -168,8 +183,8 @@ public:
         const ButtonFlags flags = button_flags(button);
         const PhysicalPixelsScope physical;
         begin_request();
-        send({move_input(x, y), mouse_input(flags.up)});
-        std::erase_if(_held_buttons, [&](const ButtonFlags& held) { return held.down == flags.down; });
+        send({move_input(x, y), mouse_input(flags.up, flags.data)});
+        std::erase_if(_held_buttons, [&](const ButtonFlags& held) { return held.same_button(flags); });
         finish();
     }
 
@@ -317,13 +332,11 @@ private:
         if (stroke.vk == 0) {
             for (const wchar_t unit : stroke.units) {
                 _pending.push_back(unicode_input(unit, press));
-                const bool held = std::any_of(_held_keys.begin(), _held_keys.end(),
-                                              [&](const HeldKey& key) { return key.vk == 0 && key.unit == unit; });
-                if (press && !held) { // once, however often it is pressed
-                    _held_keys.push_back(HeldKey{.unit = unit});
-                } else if (!press) {
-
-                    std::erase_if(_held_keys, [&](const HeldKey& held) { return held.vk == 0 && held.unit == unit; });
+                const auto is_unit = [&](const HeldKey& entry) { return entry.vk == 0 && entry.unit == unit; };
+                if (!press) {
+                    std::erase_if(_held_keys, is_unit);
+                } else if (std::none_of(_held_keys.begin(), _held_keys.end(), is_unit)) {
+                    _held_keys.push_back(HeldKey{.unit = unit}); // once, however often it is pressed
                 }
             }
             send_pending();
