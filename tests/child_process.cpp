@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace korvel::test {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& folder)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                           const std::vector<int>& blocked)
     : _out(folder / "out.txt"), _err(folder / "err.txt") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -25,7 +26,17 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::file
         arguments.push_back(const_cast<char*>(argument.c_str()));
     }
     arguments.push_back(nullptr);
-    const int error = posix_spawn(&_pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (const int signal : blocked) {
+        sigaddset(&mask, signal);
+    }
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const int error = posix_spawn(&_pid, arguments[0], &actions, &attributes, arguments.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         throw std::runtime_error("cannot start " + argv.at(0));

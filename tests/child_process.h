@@ -17,14 +17,18 @@ namespace korvel::test {
 class ChildProcess {
 public:
     // Starts argv[0] with the given arguments and the test's environment; throws std::runtime_error when
-    // it cannot be started. Output goes to out.txt and err.txt in folder.
-    ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& folder);
+    // it cannot be started. Output goes to out.txt and err.txt in folder. The signals in blocked start
+    // blocked in the child, as a parent's signal mask can leave them: one sent at once stays pending
+    // until the program unblocks it.
+    ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                 const std::vector<int>& blocked = {});
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     // Kills a child that is still running, so a failed test never leaves one behind.
     ~ChildProcess();
 
     void send_signal(int signal);
+    pid_t pid() const { return _pid; }
     // Waits for the child to end, at most the limit. Returns its exit code, or 128 + the signal that
     // killed it, as a shell reports it; nothing when the limit passed first (the child keeps running).
     std::optional<int> wait(std::chrono::seconds limit = std::chrono::seconds(60));

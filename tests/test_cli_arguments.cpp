@@ -105,7 +105,7 @@ TEST(CliArguments, EveryLoadProblemHasItsOwnDocumentedExitCode) {
     }
     // Every code the program can return is explained in --help, in the table's form "  N  ...".
     for (int code : {EXIT_OK, EXIT_ERROR, EXIT_USAGE, EXIT_INVALID_JSON, EXIT_INVALID_MACRO, EXIT_UNREADABLE,
-                     EXIT_STOPPED, EXIT_FAILSAFE}) {
+                     EXIT_STOPPED, EXIT_FAILSAFE, EXIT_BUSY}) {
         EXPECT_NE(help.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
     }
 }

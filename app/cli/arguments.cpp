@@ -175,9 +175,13 @@ play FILE     Plays FILE on this desktop. Prints each pass ("Playing loop 1") an
   --scale     scale positions from the recorded screen size to the current one
               (without it, a different screen size only gives a warning)
 
-A playback stops on Ctrl+C (or SIGTERM), on F10 or Esc pressed anywhere, and when the pointer is
-pushed into the top-left screen corner (the failsafe). Buttons and keys it pressed are released
-however it ends. If the global keys cannot be watched, a warning says so and Ctrl+C still works.
+A playback stops on Ctrl+C (or SIGTERM, SIGHUP, SIGQUIT), on F10 or Esc pressed anywhere, when the
+pointer is pushed into the top-left screen corner (the failsafe), and when its standard output is
+closed (`| head`). Buttons and keys it pressed are released however it ends, except on SIGKILL,
+which no program can catch: the next start of play or of the window releases what was left held and
+says so. If the global keys cannot be watched, a warning says so and Ctrl+C still works. Only one
+Korvel plays or records on a display at a time: play refuses while the window or another korvel-cli
+plays or records.
 
 Exit codes:
   0  check: the file is a valid macro; play: finished every pass
@@ -186,8 +190,9 @@ Exit codes:
   3  the file is not valid JSON (or not UTF-8 text)
   4  the file is JSON but not a valid macro
   5  the file cannot be read
-  6  play was stopped: Ctrl+C, SIGTERM, F10 or Esc
+  6  play was stopped: Ctrl+C or another signal, F10, Esc, or its output was closed
   7  play hit the failsafe: the pointer was in the top-left corner
+  8  play refused: another Korvel is playing or recording on this display
 )";
 }
 

@@ -11,8 +11,9 @@ enum ExitCode : int {
     EXIT_INVALID_JSON = 3,  // the file is not JSON text (including text that is not UTF-8)
     EXIT_INVALID_MACRO = 4, // JSON, but not a valid macro: the message names the broken rule
     EXIT_UNREADABLE = 5,    // the file cannot be read: missing, a folder, no permission
-    EXIT_STOPPED = 6,       // play was stopped: Ctrl+C, SIGTERM, F10 or Esc
+    EXIT_STOPPED = 6,       // play was stopped: Ctrl+C or another signal, F10, Esc, or its output was closed
     EXIT_FAILSAFE = 7,      // play ended because the pointer was in the top-left corner
+    EXIT_BUSY = 8,          // play refused: another Korvel plays or records on this display
 };
 
 } // namespace korvel::cli

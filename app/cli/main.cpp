@@ -1,7 +1,9 @@
 // korvel-cli: checks and plays macro files without the window, on the same core and input backend.
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -9,7 +11,23 @@
 #include "app/cli/check_command.h"
 #include "app/cli/exit_codes.h"
 #include "app/cli/play_command.h"
+#include "app/core/session_lock.h"
 #include "app/version.h"
+
+namespace {
+
+// Where korvel-cli meets the window and other korvel-cli processes; without it, play goes on unchecked.
+std::optional<std::filesystem::path> session() {
+    try {
+        return korvel::session_folder();
+    } catch (const korvel::SessionFolderError& error) {
+        std::cerr << "korvel-cli: warning: cannot tell whether another Korvel is playing: " << error.what()
+                  << std::endl;
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace korvel::cli;
@@ -33,7 +51,7 @@ int main(int argc, char** argv) {
         case Command::check:
             return run_check(line.file, std::cout);
         case Command::play:
-            return run_play(line, korvel::platform::native_platform(), std::cout, std::cerr);
+            return run_play(line, korvel::platform::native_platform(), std::cout, std::cerr, session());
         }
     } catch (const std::exception& error) {
         std::cerr << "korvel-cli: " << error.what() << std::endl;

@@ -1,8 +1,6 @@
 #include "app/cli/play_command.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +12,8 @@
 #include "app/cli/stop_signals.h"
 #include "app/core/hotkeys.h"
 #include "app/core/load_report.h"
+#include "app/core/session_lock.h"
+#include "app/core/stale_input.h"
 
 namespace korvel::cli {
 
@@ -66,45 +66,75 @@ private:
     std::atomic<bool> _tripped{false};
 };
 
-// The player's one finish notice, handed from its thread to the waiting one.
+// The player's one finish notice, handed from its thread to the waiting one, which it wakes.
 class FinishNotice {
 public:
+    explicit FinishNotice(StopSignals& signals) : _signals(signals) {}
+
     FinishCallback callback() {
         return [this](bool success, const std::string& text) {
-            std::lock_guard lock(_mutex);
-            _notice = {success, text};
-            _arrived.notify_all();
+            {
+                std::lock_guard lock(_mutex);
+                _notice = {success, text};
+            }
+            _signals.wake();
         };
     }
-    // Waits at most the time given; returns the notice once it has come.
-    std::optional<std::pair<bool, std::string>> wait_for(std::chrono::milliseconds limit) {
-        std::unique_lock lock(_mutex);
-        _arrived.wait_for(lock, limit, [this] { return _notice.has_value(); });
+    // The notice once it has come.
+    std::optional<std::pair<bool, std::string>> get() {
+        std::lock_guard lock(_mutex);
         return _notice;
     }
 
 private:
+    StopSignals& _signals;
     std::mutex _mutex;
-    std::condition_variable _arrived;
     std::optional<std::pair<bool, std::string>> _notice;
 };
 
-// How often the waiting thread looks for Ctrl+C: the player's own wait slice, so a signal stops it as
-// promptly as the STOP button would.
-constexpr std::chrono::milliseconds SIGNAL_POLL{20};
+// "Released ..." as a line of korvel-cli's: "korvel-cli: released ...".
+std::string as_cli_line(std::string text) {
+    if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z') {
+        text.front() = static_cast<char>(text.front() - 'A' + 'a');
+    }
+    return "korvel-cli: " + text;
+}
 
 } // namespace
 
-int run_play(const CommandLine& line, platform::Platform& platform, std::ostream& out, std::ostream& err) {
-    // From here on Ctrl+C no longer kills the process: it ends the playback, which lets go of what it holds.
-    const StopSignals signals;
+int run_play(const CommandLine& line, platform::Platform& platform, std::ostream& out, std::ostream& err,
+             const std::optional<std::filesystem::path>& session) {
+    // From here on Ctrl+C and the other signals that ask the process to end no longer kill it: they end the
+    // playback, which lets go of what it holds. A signal that comes before the playback starts, while the
+    // file loads for instance, ends the command before anything is pressed.
+    StopSignals signals;
 
     LoadReport loaded = load_macro_report(line.file);
+    if (signals.requested()) {
+        err << "korvel-cli: stopped by " << signals.name() << " before the playback started" << std::endl;
+        return EXIT_STOPPED;
+    }
     if (!loaded.document) {
         err << "korvel-cli: " << loaded.message << std::endl;
         return exit_code_for(loaded.problem);
     }
     const MacroDocument& macro = *loaded.document;
+
+    // Held until the player has let go of everything: no other Korvel plays or records meanwhile.
+    std::unique_ptr<SessionLock> busy;
+    if (session) {
+        try {
+            busy = SessionLock::try_take(*session, BUSY_LOCK);
+            if (!busy) {
+                err << "korvel-cli: another Korvel is playing or recording on this display: wait for it to end, or "
+                       "stop it, then try again"
+                    << std::endl;
+                return EXIT_BUSY;
+            }
+        } catch (const SessionFolderError& error) {
+            err << "korvel-cli: warning: cannot tell whether another Korvel is playing: " << error.what() << std::endl;
+        }
+    }
 
     std::unique_ptr<FailsafeWatch> adapter;
     try {
@@ -112,6 +142,17 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
     } catch (const std::exception& error) {
         err << "korvel-cli: playback could not start: " << error.what() << std::endl;
         return EXIT_ERROR;
+    }
+
+    // With the lock held, whatever synthesized input still holds was left by a run that was killed.
+    if (busy) {
+        try {
+            if (const std::optional<std::string> notice = release_stale_input(platform)) {
+                err << as_cli_line(*notice) << std::endl;
+            }
+        } catch (const std::exception& error) {
+            err << "korvel-cli: warning: cannot check for keys left held: " << error.what() << std::endl;
+        }
     }
 
     const auto& metadata = macro.at("metadata");
@@ -135,16 +176,23 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
             << std::endl;
     }
 
-    std::mutex out_mutex; // the player's thread reports progress while this one may still write
-    FinishNotice finish;
+    // The player's thread reports progress while this one may still write. A write to a closed output (the
+    // reader of a pipe went away, as `| head -n 1` does) stops the playback, as the reader no longer wants it.
+    std::mutex out_mutex;
+    bool output_lost = false;
+    FinishNotice finish(signals);
     FailsafeWatch& watch = *adapter;
     std::optional<MacroPlayer> player;
     try {
         player.emplace(
             platform, macro, line.playback, std::move(adapter),
-            [&out, &out_mutex](const std::string& text) {
+            [&out, &out_mutex, &output_lost, cancel](const std::string& text) {
                 std::lock_guard lock(out_mutex);
                 out << text << std::endl;
+                if (!out && !output_lost) {
+                    output_lost = true;
+                    cancel->set();
+                }
             },
             finish.callback(), cancel);
     } catch (const std::exception& error) {
@@ -154,7 +202,8 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
     player->start();
 
     std::optional<std::pair<bool, std::string>> notice;
-    while (!(notice = finish.wait_for(SIGNAL_POLL))) {
+    while (!(notice = finish.get())) {
+        signals.wait();
         if (signals.requested()) {
             player->stop();
         }
@@ -174,7 +223,11 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
         return EXIT_FAILSAFE;
     }
     if (cancel->is_set() && text == "Playback stopped") {
-        out << text << std::endl;
+        if (output_lost && !signals.requested()) {
+            err << "korvel-cli: standard output was closed: " << text << std::endl;
+        } else {
+            out << text << std::endl;
+        }
         return EXIT_STOPPED;
     }
     err << "korvel-cli: " << text << std::endl;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "app/cli/arguments.h"
@@ -8,8 +10,14 @@
 namespace korvel::cli {
 
 // korvel-cli play: loads the file, plays it with MacroPlayer on the platform's synthesizer and waits for
-// the end. Ctrl+C or SIGTERM, F10 or Esc (when the global keys can be watched) stop it. Progress and a
-// finished or stopped playback go to out, warnings and failures to err. Returns the exit code.
-int run_play(const CommandLine& line, platform::Platform& platform, std::ostream& out, std::ostream& err);
+// the end. Ctrl+C and the other signals that ask a process to end (SIGTERM, SIGHUP, SIGQUIT), F10 or Esc (when
+// the global keys can be watched) stop it, as does a closed standard output. Progress and a finished or
+// stopped playback go to out, warnings and failures to err. Returns the exit code.
+//
+// With a session folder (see session_folder()), it plays only while it holds the session's busy lock,
+// refusing with EXIT_BUSY while another Korvel plays or records, and first releases what synthesized input
+// still holds from a killed run, with a notice on err. Tests that play alone pass none.
+int run_play(const CommandLine& line, platform::Platform& platform, std::ostream& out, std::ostream& err,
+             const std::optional<std::filesystem::path>& session = std::nullopt);
 
 } // namespace korvel::cli

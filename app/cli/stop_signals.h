@@ -1,11 +1,15 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
 namespace korvel::cli {
 
-// Catches SIGINT (Ctrl+C) and SIGTERM while it lives, so that a playback can be stopped and its held
-// buttons and keys released instead of the process dying with them down. The handler only sets a
-// signal-safe flag; whoever waits polls requested(). Restores the previous handlers when destroyed.
-// One at a time per process.
+// Catches the signals that ask korvel-cli to end while it lives, so that a playback can be stopped and its
+// held buttons and keys released instead of the process dying with them down: SIGINT (Ctrl+C), SIGTERM,
+// SIGHUP and SIGQUIT on POSIX systems, where SIGPIPE is ignored meanwhile (a write to a closed pipe fails
+// instead); Ctrl+C, Ctrl+Break and SIGTERM on Windows. Restores the previous handlers when destroyed. One
+// at a time per process; create it before any other thread.
 class StopSignals {
 public:
     StopSignals();
@@ -13,8 +17,19 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
     ~StopSignals();
 
-    // True once either signal has arrived since construction.
+    // True once a stop signal has arrived since construction.
     bool requested() const;
+    // The signal's name ("SIGTERM"), once requested().
+    std::string name() const;
+    // Blocks until a stop signal arrives or wake() is called; returns at once when either happened since
+    // the last wait.
+    void wait();
+    // Ends a wait(): any thread.
+    void wake();
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
 };
 
 } // namespace korvel::cli

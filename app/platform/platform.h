@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/platform/input_listeners.h"
@@ -20,6 +21,14 @@ public:
     virtual std::unique_ptr<KeyboardListener> keyboard_listener(KeyboardCallbacks callbacks) = 0;
     virtual std::unique_ptr<HotkeyListener> hotkey_listener(std::vector<HotkeyBinding> bindings) = 0;
     virtual std::unique_ptr<InputSynthesizer> input_synthesizer() = 0;
+
+    // Lets go of every key and button that synthesized input still holds down at the display: what a run
+    // that was killed mid-playback (SIGKILL, a crash) could not release itself. Only synthesized input
+    // counts, never what the user holds on the keyboard or mouse. Returns what it released, keys by their
+    // keysym names and buttons as "button N" ("Shift_L", "button 1"); empty when nothing was held. It
+    // cannot tell a live player's keys from left-over ones: call it only while no other Korvel plays (while
+    // holding the busy session lock). Throws PlatformError when the display cannot be reached.
+    virtual std::vector<std::string> release_stale_input() = 0;
 };
 
 // The backend this build was configured with (KORVEL_PLATFORM in CMake). Lives for the whole program.

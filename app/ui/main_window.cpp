@@ -30,6 +30,7 @@
 #include <QWidget>
 
 #include "app/core/load_report.h"
+#include "app/core/stale_input.h"
 #include "app/ui/app_paths.h"
 #include "app/ui/display_text.h"
 #include "app/ui/style_sheet.h"
@@ -68,7 +69,10 @@ Bridge::Bridge(QObject* parent) : QObject(parent) {
     qRegisterMetaType<korvel::MacroEvent>();
 }
 
-MainWindow::MainWindow() : MainWindow(platform::native_platform(), logo_file_in(app_directory())) {}
+MainWindow::MainWindow(std::optional<std::filesystem::path> session_folder)
+    : MainWindow(platform::native_platform(), logo_file_in(app_directory())) {
+    session = std::move(session_folder);
+}
 
 MainWindow::MainWindow(platform::Platform& platform, const QString& logo_file)
     : QMainWindow(nullptr), _platform(platform) {
@@ -257,7 +261,34 @@ bool MainWindow::recording() const {
 }
 
 bool MainWindow::can_start_playback() const {
-    return macro.has_value() && !player_is_live() && !recording();
+    return macro.has_value() && !player_is_live() && !recording() && !quitting;
+}
+
+bool MainWindow::take_busy_lock() {
+    if (busy_lock || !session) {
+        return true;
+    }
+    try {
+        busy_lock = SessionLock::try_take(*session, BUSY_LOCK);
+    } catch (const SessionFolderError& error) {
+        std::cerr << "Korvel: cannot tell whether another Korvel is playing: " << error.what() << std::endl;
+        return true;
+    }
+    if (!busy_lock) {
+        show_message(QStringLiteral("Korvel is busy"),
+                     QStringLiteral("Another Korvel is playing or recording on this display (korvel-cli, for "
+                                    "instance). Wait for it to end, or stop it, then try again."),
+                     QMessageBox::Warning);
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::release_busy_lock_when_idle() {
+    // A player that is no longer alive has let go of everything it pressed.
+    if (!player_is_live() && !recording()) {
+        busy_lock.reset();
+    }
 }
 
 void MainWindow::toggle_recording() {
@@ -269,7 +300,7 @@ void MainWindow::toggle_recording() {
 }
 
 void MainWindow::start_recording() {
-    if (player_is_live()) {
+    if (player_is_live() || quitting || !take_busy_lock()) {
         return;
     }
     macro.reset();
@@ -292,6 +323,7 @@ void MainWindow::start_recording() {
     } catch (const std::exception& error) {
         // Forgotten before the box opens: a recording started from inside the box must stay in charge.
         recorder.reset();
+        release_busy_lock_when_idle();
         set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: NO"));
         show_message(QStringLiteral("Recording could not start"), error_text(error), QMessageBox::Critical);
         update_state(QStringLiteral("Stopped"));
@@ -309,6 +341,7 @@ void MainWindow::stop_recording() {
     }
     const std::vector<MacroEvent> events = recorder->stop();
     elapsed_timer->stop();
+    release_busy_lock_when_idle();
     try {
         macro = recorder->create_macro("Untitled Macro", recording_screen_size.width(), recording_screen_size.height());
         set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: YES - UNSAVED"));
@@ -384,6 +417,10 @@ void MainWindow::play_macro() {
                                   .loop_count = static_cast<double>(loop_count),
                                   .infinite_playback = infinite,
                                   .scale_coordinates = scale_coordinates_checkbox->isChecked()};
+    // Last, after every question: a box that waits for an answer must not keep korvel-cli from playing.
+    if (!take_busy_lock()) {
+        return;
+    }
     // The callbacks run on the player's thread and only emit relay signals.
     Bridge* relay = bridge;
     auto pending = std::make_shared<std::atomic<bool>>(false);
@@ -400,6 +437,7 @@ void MainWindow::play_macro() {
                 emit relay->player_finished(success, QString::fromStdString(text));
             });
     } catch (const std::exception& error) {
+        release_busy_lock_when_idle();
         std::cerr << "Korvel: playback could not start: " << error.what() << std::endl;
         return;
     }
@@ -443,6 +481,11 @@ void MainWindow::on_player_finished(bool success, const QString& message) {
         return;
     }
     player.reset();
+    release_busy_lock_when_idle();
+    if (quitting) {
+        QCoreApplication::quit();
+        return;
+    }
     // F8 may have started a recording between the player's end and this notice: the badge stays RECORDING.
     update_state(recording() ? QStringLiteral("Recording") : message);
     // A stop and the failsafe are the user's own doing; any other unsuccessful end needs its reason shown,
@@ -475,6 +518,61 @@ bool MainWindow::confirm_infinite_playback() {
     }
     settings->setValue(key, dont_ask->isChecked());
     return true;
+}
+
+void MainWindow::quit_after_stop() {
+    quitting = true;
+    if (hotkeys) {
+        hotkeys->stop_listener();
+    }
+    // The application ends: a recording is dropped rather than kept in a window about to close.
+    if (recording()) {
+        recorder->stop();
+        elapsed_timer->stop();
+        release_busy_lock_when_idle();
+    }
+    if (player_is_live()) {
+        // As STOP does; the player's finish notice, once it has let go of everything, ends the event loop.
+        player->stop();
+        update_state(QStringLiteral("Stopped"));
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+void MainWindow::release_input_left_held() {
+    // While any Korvel plays or records, held keys may be its own.
+    if (!session || busy_lock || quitting) {
+        return;
+    }
+    std::unique_ptr<SessionLock> lock;
+    try {
+        lock = SessionLock::try_take(*session, BUSY_LOCK);
+    } catch (const SessionFolderError&) {
+        return; // said when a playback starts
+    }
+    if (!lock) {
+        return;
+    }
+    std::optional<std::string> notice;
+    try {
+        notice = release_stale_input(_platform);
+    } catch (const std::exception& error) {
+        std::cerr << "Korvel: cannot check for keys left held: " << error.what() << std::endl;
+        return;
+    }
+    lock.reset();
+    if (notice) {
+        std::cerr << "Korvel: " << *notice << std::endl;
+        show_message(QStringLiteral("Keys released"), QString::fromStdString(*notice), QMessageBox::Information);
+    }
+}
+
+void MainWindow::bring_to_front() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

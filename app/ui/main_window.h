@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "app/core/macro_schema.h"
 #include "app/core/player.h"
 #include "app/core/recorder.h"
+#include "app/core/session_lock.h"
 #include "app/platform/platform.h"
 
 class QCheckBox;
@@ -60,7 +62,9 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    MainWindow();
+    // The application's window on the native backend. With a session folder (see session_folder()) it plays
+    // and records only while it holds the session's busy lock, so that no other Korvel plays at the same time.
+    explicit MainWindow(std::optional<std::filesystem::path> session = std::nullopt);
 
 public slots:
     void toggle_recording();
@@ -76,6 +80,15 @@ public slots:
     void on_player_progress(const QString& text);
     void on_player_finished(bool success, const QString& message);
     void on_recording_failed(int recording, const QString& message);
+    // The application is asked to end (a signal: logout, kill, Ctrl+C): stops a playback as STOP does and a
+    // recording without keeping it, waits until the player has let go of every key and button, then quits
+    // the application's event loop. Starts nothing afterwards.
+    void quit_after_stop();
+    // Lets go of keys and buttons that synthesized input still holds from a Korvel that was killed
+    // mid-playback, and says which; nothing while any Korvel (this one included) plays or records.
+    void release_input_left_held();
+    // Shows the window in front, out of the taskbar if minimized: another start of Korvel asked for it.
+    void bring_to_front();
 
 public:
     void start_recording();
@@ -96,6 +109,12 @@ protected:
     // Where listeners and synthesizers come from: the native backend, or a fake one in tests.
     platform::Platform& _platform;
     QString logo_path;
+    // Where this window meets other Korvel processes; none for windows that tests build to play alone.
+    std::optional<std::filesystem::path> session;
+    // Held while a recording or a playback runs (with a session); goes after the player and the recorder.
+    std::unique_ptr<SessionLock> busy_lock;
+    // Set once the application is asked to end.
+    bool quitting = false;
     Bridge* bridge = nullptr;
     // The recorder of the current or the last recording, and that recording's number: a failure notice
     // that names an earlier recording changes nothing.
@@ -139,6 +158,10 @@ private:
     bool recording() const;
     // The conditions under which PLAY may start a player; checked again after every question.
     bool can_start_playback() const;
+    // Takes the busy lock for a recording or a playback, unless held already; false, after saying so, when
+    // another Korvel holds it.
+    bool take_busy_lock();
+    void release_busy_lock_when_idle();
     void build_ui();
     void connect_signals();
     void install_hotkeys();

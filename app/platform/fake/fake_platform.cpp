@@ -5,6 +5,7 @@
 #include <chrono>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 namespace korvel::platform::fake {
 
@@ -249,6 +250,16 @@ int SynthesizerLog::held_modifiers() const {
     return static_cast<int>(_held_modifiers.size());
 }
 
+void SynthesizerLog::set_stale_input(std::vector<std::string> names) {
+    std::lock_guard lock(_mutex);
+    _stale_input = std::move(names);
+}
+
+int SynthesizerLog::stale_input_releases() const {
+    std::lock_guard lock(_mutex);
+    return _stale_input_releases;
+}
+
 FakePlatform::FakePlatform() : _log(std::make_shared<SynthesizerLog>()) {}
 
 namespace {
@@ -292,6 +303,12 @@ std::unique_ptr<InputSynthesizer> FakePlatform::input_synthesizer() {
         throw_if_set(_log->_attach_error);
     }
     return std::make_unique<FakeSynthesizer>(_log);
+}
+
+std::vector<std::string> FakePlatform::release_stale_input() {
+    std::lock_guard lock(_log->_mutex);
+    ++_log->_stale_input_releases;
+    return std::exchange(_log->_stale_input, {});
 }
 
 std::shared_ptr<PointerChannel> FakePlatform::pointer() const {

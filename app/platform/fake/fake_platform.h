@@ -139,6 +139,11 @@ public:
     // from it to fail that call, or block in it to hold the caller inside a synthesizer call.
     void set_before_call(std::function<void(const std::string& call)> hook);
     int live_synthesizers() const;
+    // What the display's synthesized input still holds from a run that died without letting go, as
+    // release_stale_input() names it ("Shift_L", "button 1"); the next call releases and returns it.
+    void set_stale_input(std::vector<std::string> names);
+    // How often release_stale_input() was called.
+    int stale_input_releases() const;
     // Modifier keys the synthesizers hold down: pressed and not yet let up.
     int held_modifiers() const;
 
@@ -154,6 +159,8 @@ private:
     std::optional<std::string> _attach_error;
     std::function<void(const std::string&)> _before_call;
     int _live = 0;
+    std::vector<std::string> _stale_input;
+    int _stale_input_releases = 0;
     // The synthesizer holding each, and the key's name.
     std::vector<std::pair<const void*, std::string>> _held_modifiers;
 };
@@ -166,6 +173,7 @@ public:
     std::unique_ptr<KeyboardListener> keyboard_listener(KeyboardCallbacks callbacks) override;
     std::unique_ptr<HotkeyListener> hotkey_listener(std::vector<HotkeyBinding> bindings) override;
     std::unique_ptr<InputSynthesizer> input_synthesizer() override;
+    std::vector<std::string> release_stale_input() override;
 
     // The channel of the most recently created listener of each kind, or null before the first one.
     std::shared_ptr<PointerChannel> pointer() const;

@@ -17,6 +17,10 @@ public:
         return windows::make_hotkey_listener(std::move(bindings));
     }
     std::unique_ptr<InputSynthesizer> input_synthesizer() override { return windows::make_input_synthesizer(); }
+    // SendInput keeps no state of its own apart from the user's: a key that a killed run left down is down
+    // in the one keyboard state that the physical keyboard shares, so nothing tells it from a key the user
+    // holds. Releasing nothing is the only safe choice; the next real press and release of the key clears it.
+    std::vector<std::string> release_stale_input() override { return {}; }
 };
 
 } // namespace

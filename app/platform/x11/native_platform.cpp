@@ -17,6 +17,7 @@ public:
         return x11::make_hotkey_listener(std::move(bindings));
     }
     std::unique_ptr<InputSynthesizer> input_synthesizer() override { return x11::make_input_synthesizer(); }
+    std::vector<std::string> release_stale_input() override { return x11::release_stale_input(); }
 };
 
 } // namespace
