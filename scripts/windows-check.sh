@@ -1,32 +1,27 @@
 #!/usr/bin/env bash
-# Cross-builds the core, the Windows backend and their tests with Debian's mingw-w64 and runs the tests under
-# Wine: scripts/windows-check.sh. Installs what is missing (as root, or through sudo). Works without a
-# desktop: the tests that inject input get a private Xvfb. Everything stays in build/mingw.
+# The Windows build, checked on Linux: scripts/windows-check.sh. Cross-builds korvel.exe (the Qt window,
+# statically linked against Qt for mingw-w64 from scripts/windows-qt.sh), korvel-cli.exe and the tests with
+# Debian's mingw-w64, and runs the tests under Wine on a private Xvfb: the core and the Windows backend, the
+# hooks and SendInput on the desktop, and korvel.exe itself driven from another Windows process. Installs what
+# is missing (as root, or through sudo). Works without a desktop. Builds in build/mingw-app.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+stage_start=$SECONDS
+stage() {
+    echo "== windows: $1 (previous stage took $((SECONDS - stage_start)) s)"
+    stage_start=$SECONDS
+}
+
 # The posix-threads cross compiler (the default one has no std::thread), Wine for 64-bit programs, the
 # GoogleTest sources, and the header-only JSON library and CMake that the native build uses too.
-packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest nlohmann-json3-dev cmake ninja-build xvfb xauth)
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    as_root=()
-    if [ "$(id -u)" -ne 0 ]; then
-        command -v sudo >/dev/null || { echo "windows-check: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
-        as_root=(sudo)
-    fi
-    echo "windows-check: installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    "${as_root[@]}" apt-get update -q
-    "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+./scripts/ensure-packages.sh g++-mingw-w64-x86-64-posix wine wine64 googletest nlohmann-json3-dev cmake \
+    ninja-build xvfb xauth
 
-build=build/mingw
+stage "Qt for mingw-w64 (prebuilt, cached or built from Debian's source package)"
+qt=$(./scripts/windows-qt.sh | tail -n1)
+
+build=build/mingw-app
 jobs=$(nproc)
 [ "$jobs" -gt 2 ] && jobs=2 || true
 
@@ -39,18 +34,21 @@ if [ ! -f "$deps/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ]; then
     cp -r /usr/share/cmake/nlohmann_json "$deps/share/cmake/"
 fi
 
-echo "== windows: configure and build (mingw-w64)"
+stage "configure and build (mingw-w64)"
+# Qt's toolchain file finds Qt wherever the cache put it and loads the project's mingw-w64 toolchain.
 # -O2 rather than CMake's -O3: GCC 12 at -O3 warns falsely about overlapping copies in std::string (-Wrestrict).
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DKORVEL_PLATFORM=windows \
-    -DKORVEL_BUILD_GUI=OFF -DKORVEL_BUILD_BENCH=OFF -DKORVEL_WERROR=ON \
-    -DKORVEL_GTEST_SOURCE_DIR=/usr/src/googletest \
+    -DKORVEL_PLATFORM=windows -DKORVEL_BUILD_BENCH=OFF -DKORVEL_WERROR=ON \
+    -DKORVEL_GTEST_SOURCE_DIR=/usr/src/googletest "${launcher[@]}" \
     -Dnlohmann_json_DIR="$deps/share/cmake/nlohmann_json" >/dev/null
 cmake --build "$build" -j "$jobs"
 
-echo "== windows: tests under Wine"
+stage "tests under Wine"
 # A prefix of the build's own, made once without dialogs: no Mono or Gecko installers, no debug chatter.
 export WINEPREFIX=$PWD/$build/wineprefix
 export WINEDEBUG=-all
@@ -67,4 +65,5 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
     wineserver -k || true
     exit "$status"
 ' windows-check "$build" "$jobs"
+stage "done"
 echo "== windows: all tests passed"

@@ -175,6 +175,20 @@ TEST(SynthesizerVocabulary, RefusesWhatNoKeyTypes) {
     }
 }
 
+TEST(KeyboardStateTest, SideLessModifiersCountAsTheLeftKey) {
+    // Wine's hooks report an injected VK_SHIFT as it was sent, where Windows' report VK_LSHIFT.
+    for (const auto& [side_less, left] :
+         {std::pair{vk::SHIFT, vk::LSHIFT}, std::pair{vk::CONTROL, vk::LCONTROL}, std::pair{vk::MENU, vk::LMENU}}) {
+        KeyboardState state;
+        state.apply(side_less, true);
+        EXPECT_TRUE(state.down(side_less)) << int{side_less};
+        EXPECT_TRUE(state.down(left)) << int{side_less};
+        state.apply(side_less, false);
+        EXPECT_FALSE(state.down(side_less)) << int{side_less};
+        EXPECT_FALSE(state.down(left)) << int{side_less};
+    }
+}
+
 TEST(DeadKeys, AccentsComposeWithTheNextCharacter) {
     struct Case {
         wchar_t accent;

@@ -76,6 +76,11 @@ void KeyboardState::load() {
 }
 
 void KeyboardState::apply(std::uint8_t vk, bool pressed) {
+    // Windows' hooks report the sided modifiers; Wine reports an injected side-less one as it was sent. It
+    // counts as the left key, so the characters typed under it are still the shifted ones.
+    if (vk == vk::SHIFT || vk == vk::CONTROL || vk == vk::MENU) {
+        vk = vk == vk::SHIFT ? vk::LSHIFT : vk == vk::CONTROL ? vk::LCONTROL : vk::LMENU;
+    }
     const bool was_down = down(vk);
     if (pressed && !was_down) {
         for (const std::uint8_t lock : LOCK_KEYS) {
