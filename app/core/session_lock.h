@@ -16,9 +16,9 @@ public:
 };
 
 // The folder where the Korvel processes of one user find each other: $XDG_RUNTIME_DIR/korvel, or, without
-// a runtime folder, korvel-<uid> in the system's temporary folder. Created private (0700) when missing; an
-// existing one must be a real folder owned by the user and closed to others, or another user could hold
-// the locks or listen in place of the window. Throws SessionFolderError.
+// a runtime folder (unset, relative or missing), korvel-<uid> in the system's temporary folder. Created private (0700)
+// when missing; an existing one must be a real folder owned by the user and closed to others, or another user could
+// hold the locks or listen in place of the window. Throws SessionFolderError.
 std::filesystem::path session_folder();
 
 // A lock that one process of the session holds at a time, released when the object goes away or the

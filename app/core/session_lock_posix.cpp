@@ -63,8 +63,10 @@ std::string display_part() {
 
 std::filesystem::path session_folder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    // The runtime folder must be absolute; a relative one would depend on where Korvel was started.
-    if (runtime != nullptr && runtime[0] == '/') {
+    // The runtime folder must be absolute (a relative one would depend on where Korvel was started) and
+    // exist: a session started with su or sudo can name one that belongs to no running session.
+    std::error_code ignored;
+    if (runtime != nullptr && runtime[0] == '/' && std::filesystem::is_directory(runtime, ignored)) {
         return private_folder(std::filesystem::path(runtime) / "korvel");
     }
     return private_folder(std::filesystem::temp_directory_path() / ("korvel-" + std::to_string(::geteuid())));
