@@ -21,9 +21,8 @@ TEST(InterruptibleSleep, NonPositiveDurationsReturnAtOnceWithTheFlag) {
     EXPECT_TRUE(interruptible_sleep(0, clear));
     EXPECT_TRUE(interruptible_sleep(-1, clear));
     EXPECT_FALSE(interruptible_sleep(0, set));
-    const auto before = Clock::now();
-    EXPECT_FALSE(interruptible_sleep(5, set)); // already set: no wait at all
-    EXPECT_LT(Clock::now() - before, std::chrono::seconds(1));
+    // Already set: no wait at all. Were the flag ignored, the day asked for would outlast the test's timeout.
+    EXPECT_FALSE(interruptible_sleep(24 * 3600, set));
 }
 
 TEST(InterruptibleSleep, WaitsTheWholeTimeWhenNobodyStopsIt) {
@@ -39,10 +38,8 @@ TEST(InterruptibleSleep, ASetFromAnotherThreadEndsALongWaitAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         cancel.set();
     });
-    const auto before = Clock::now();
-    EXPECT_FALSE(interruptible_sleep(10, cancel));
-    // Generous for a loaded machine, far below the 10 s asked for.
-    EXPECT_LT(Clock::now() - before, std::chrono::seconds(3));
+    // A day asked for: false means the set ended the wait, not the time running out, however slow the machine.
+    EXPECT_FALSE(interruptible_sleep(24 * 3600, cancel));
     stopper.join();
     EXPECT_TRUE(cancel.is_set());
 }
