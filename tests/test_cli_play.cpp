@@ -30,6 +30,22 @@ using test::PrintTo;
 
 constexpr std::uint16_t BUTTON1_MASK = 0x100;
 
+// A limit on waiting for something that must happen, there only to catch a hang on however loaded a machine
+// (and short of the test's own timeout, so the failure says what never happened).
+constexpr auto HANG_LIMIT = std::chrono::seconds(90);
+
+// Polls until the condition holds; false when the hang limit passed first.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + HANG_LIMIT;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 std::filesystem::path write_macro(const test::TempDir& dir, std::string_view name, std::int64_t width,
                                   std::int64_t height, const std::vector<MacroEvent>& events) {
     const std::filesystem::path path = dir / name;
@@ -138,10 +154,8 @@ TEST_P(CliPlayStops, EndsWithItsExitCodeAndReleasesTheHeldButton) {
     test::ChildProcess child({KORVEL_CLI, "play", file.string()}, output.path());
 
     ASSERT_TRUE(child.wait_for_output("Playing loop 1")) << child.err();
-    for (int i = 0; i < 500 && (window.pointer_mask() & BUTTON1_MASK) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_NE(window.pointer_mask() & BUTTON1_MASK, 0) << "the playback holds the button before it is stopped";
+    ASSERT_TRUE(eventually([&] { return (window.pointer_mask() & BUTTON1_MASK) != 0; }))
+        << "the playback holds the button before it is stopped";
     c.stop(child);
     const std::optional<int> code = child.wait();
 
@@ -160,11 +174,11 @@ void send(test::ChildProcess& child, int signal) {
 // the pointer back into the corner until the program ends.
 void push_into_corner(test::ChildProcess& child) {
     test::XTestInjector injector;
-    for (int i = 0; i < 500 && !child.wait(std::chrono::seconds(0)); ++i) {
+    eventually([&] {
         injector.move(0, 0);
         injector.sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return child.wait(std::chrono::seconds(0)).has_value();
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,10 +204,8 @@ TEST(CliPlay, F10AndEscStopAPlaybackThatHoldsShift) {
         const test::TempDir output;
         test::ChildProcess child({KORVEL_CLI, "play", file.string()}, output.path());
         ASSERT_TRUE(child.wait_for_output("Playing loop 1")) << child.err();
-        for (int i = 0; i < 500 && (window.pointer_mask() & 0x1) == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_NE(window.pointer_mask() & 0x1, 0) << "the playback holds Shift before it is stopped";
+        ASSERT_TRUE(eventually([&] { return (window.pointer_mask() & 0x1) != 0; }))
+            << "the playback holds Shift before it is stopped";
         press_with_xdotool(stop_key);
         const std::optional<int> code = child.wait(std::chrono::seconds(30));
         if (!code) {

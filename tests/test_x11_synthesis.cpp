@@ -569,10 +569,11 @@ TEST_F(X11Synthesis, ThePauseFollowsEveryActionAndMustBeAFiniteNumberOfSeconds) 
     for (const double bad : {-0.5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         EXPECT_THROW(synth->set_pause(bad), PlatformError) << bad;
     }
+    // A day's pause, then none: the move returns at once, or the day outlasts the test's timeout.
+    synth->set_pause(24 * 3600);
     synth->set_pause(0);
-    const auto unpaused = std::chrono::steady_clock::now();
     synth->move_to(20, 20);
-    EXPECT_LT(std::chrono::steady_clock::now() - unpaused, 50ms);
+    EXPECT_EQ(observer->pointer_position(), (std::pair{20, 20}));
 }
 
 // --- leaving nothing behind ------------------------------------------------------------------------------
