@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "app/core/player.h"
 #include "app/core/recorder.h"
@@ -22,22 +21,31 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Waits until the recorder's count has stopped growing for a while: RECORD delivers a little after the fact.
-void settle(const MacroRecorder& recorder, std::size_t at_least) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::size_t last = recorder.event_count();
-    auto quiet_since = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const std::size_t now = recorder.event_count();
-        if (now != last) {
-            last = now;
-            quiet_since = std::chrono::steady_clock::now();
-        } else if (now >= at_least && std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(300)) {
-            return;
-        }
+// Counts the events the recorder publishes other than pointer moves, whose number throttling decides. RECORD
+// delivers a little after the fact, and each listener in its own order: once the count of clicks, scrolls and
+// keys injected has come, every one of them (and each listener's moves before them) is in the recording.
+class RecordedInput {
+public:
+    EventCallback callback() {
+        return [this](const MacroEvent& event) {
+            if (event["type"] != "mouse_move") {
+                std::lock_guard lock(_mutex);
+                ++_count;
+                _changed.notify_all();
+            }
+        };
     }
-}
+    // False when the count has not come within a limit that only catches a hang.
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(_mutex);
+        return _changed.wait_for(lock, std::chrono::minutes(1), [&] { return _count >= count; });
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::size_t _count = 0;
+};
 
 // The events without their timestamps and without pointer moves, as short texts.
 std::vector<std::string> describe(const std::vector<MacroEvent>& events) {
@@ -64,12 +72,13 @@ void expect_non_decreasing(const std::vector<MacroEvent>& events) {
 
 TEST(X11EndToEnd, RecorderCapturesWhatAnIndependentPeerInjects) {
     test::InputObserver focus_window; // a window to type into; the pointer needs one to move on a bare server
-    MacroRecorder recorder(platform::native_platform(), {.record_keyboard = true});
+    RecordedInput published;
+    MacroRecorder recorder(platform::native_platform(), {.record_keyboard = true}, published.callback());
     recorder.start();
     const int status = std::system("xdotool mousemove 100 200 sleep 0.05 mousedown 1 mouseup 1 click 4 click 5 "
                                    "click 6 click 7 key a shift+a Return space F8 Escape");
     ASSERT_EQ(status, 0) << "xdotool failed";
-    settle(recorder, 17);
+    ASSERT_TRUE(published.wait_for(16));
     const std::vector<MacroEvent> events = recorder.stop();
 
     ASSERT_FALSE(events.empty());
@@ -132,14 +141,15 @@ MacroDocument sample_macro() {
 
 TEST(X11EndToEnd, APlayedMacroIsRecordedBackAsItself) {
     test::InputObserver focus_window;
-    MacroRecorder recorder(platform::native_platform(), {.record_keyboard = true});
+    RecordedInput published;
+    MacroRecorder recorder(platform::native_platform(), {.record_keyboard = true}, published.callback());
     recorder.start();
     Finish finish;
     MacroPlayer player(platform::native_platform(), sample_macro(), {.speed = 2.0}, nullptr, {}, finish.callback());
     player.start();
     ASSERT_TRUE(finish.wait());
     EXPECT_EQ(*finish.notice, (std::pair<bool, std::string>{true, "Playback finished"}));
-    settle(recorder, 14);
+    ASSERT_TRUE(published.wait_for(14));
     const auto events = recorder.stop();
 
     EXPECT_EQ(describe(events),
@@ -207,7 +217,8 @@ std::vector<test::ObservedEvent> play_to_the_end(const MacroDocument& macro, tes
 TEST(X11EndToEnd, SideButtonsAreRecordedSavedAndReplayedAsThemselves) {
     test::InputObserver observer;
     test::XTestInjector input;
-    MacroRecorder recorder(platform::native_platform(), {.record_mouse_movement = false});
+    RecordedInput published;
+    MacroRecorder recorder(platform::native_platform(), {.record_mouse_movement = false}, published.callback());
     recorder.start();
     input.move(400, 300);
     input.fake(XCB_BUTTON_PRESS, 8);
@@ -216,7 +227,7 @@ TEST(X11EndToEnd, SideButtonsAreRecordedSavedAndReplayedAsThemselves) {
     input.fake(XCB_BUTTON_PRESS, 9);
     input.fake(XCB_BUTTON_RELEASE, 9);
     input.sync();
-    settle(recorder, 4);
+    ASSERT_TRUE(published.wait_for(4));
     recorder.stop();
     const std::vector<std::string> injected = {"+8 400,300", "-8 400,300", "+9 420,330", "-9 420,330"};
     ASSERT_EQ(buttons_seen(observer.take()), injected);
