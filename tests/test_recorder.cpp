@@ -267,7 +267,11 @@ TEST(RecorderThreads, TwoListenersNeverProduceADecreasingTimestamp) {
             platform.keyboard()->release("a", "a");
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Until many reports have come from the two threads, however slowly they run; the limit only catches a hang.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (published.load() < 1000 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const auto events = recorder.stop();
     go = false;
     pointer.join();
