@@ -1,6 +1,7 @@
 // Capture benchmark of the X11 listeners on a private Xvfb: report delay at paced injection rates (the
 // injector only flushes, it never waits for the server), every kind of input at 5,000 events/s, losses under
-// a flood, and the listener's CPU per event beside a minimal RECORD listener that only counts.
+// a flood, the listener's CPU per event beside a minimal RECORD listener that only counts, and how long stop()
+// takes.
 //
 //   bench_x11_capture [flood events, default 100000]
 
@@ -349,6 +350,35 @@ FloodResult flood_minimal(std::size_t total) {
     return result;
 }
 
+// From stop() to its return, for a pointer and a keyboard listener stopped one after the other, as the
+// recorder does: the first has just reported a move, the second saw nothing.
+void stop_latency(int rounds) {
+    Delays pointer_stops;
+    Delays keyboard_stops;
+    Injector input;
+    for (int round = 0; round < rounds; ++round) {
+        MoveCapture capture(1);
+        const auto pointer = korvel::platform::x11::make_pointer_listener(capture.callbacks());
+        const auto keyboard = korvel::platform::x11::make_keyboard_listener({});
+        pointer->start();
+        keyboard->start();
+        input.move(x_of(0), y_of(0));
+        input.flush();
+        capture.wait_for(1, 5s);
+        const std::int64_t before = now_ns();
+        pointer->stop();
+        const std::int64_t between = now_ns();
+        keyboard->stop();
+        pointer_stops.add(before, between);
+        keyboard_stops.add(between, now_ns());
+    }
+    std::printf("\nstop() to return, %d rounds\n\n| listener | median ms | p99 ms | max ms |\n|---|---|---|---|\n",
+                rounds);
+    std::printf("| pointer | %.3f | %.3f | %.3f |\n", pointer_stops.median(), pointer_stops.p99(), pointer_stops.max());
+    std::printf("| keyboard | %.3f | %.3f | %.3f |\n", keyboard_stops.median(), keyboard_stops.p99(),
+                keyboard_stops.max());
+}
+
 // What the periodic flush costs while nothing happens: the process's CPU while only the listener runs.
 void idle_cost() {
     const auto listener = korvel::platform::x11::make_pointer_listener({});
@@ -395,6 +425,7 @@ int main(int argc, char** argv) {
         minimal += b_us;
     }
     std::printf("\nCPU per event, pointer listener / minimal loop: %.2fx\n", minimal > 0 ? ours / minimal : 0.0);
+    stop_latency(50);
     idle_cost();
     return 0;
 }
