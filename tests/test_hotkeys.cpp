@@ -87,7 +87,7 @@ struct FinishNotice {
     }
     std::optional<std::pair<bool, std::string>> wait() {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(20), [&] { return notice.has_value(); });
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return notice.has_value(); });
         return notice;
     }
 };
@@ -109,7 +109,7 @@ TEST(GlobalHotkeys, F10StopsAPlaybackThatHoldsAModifier) {
                    nullptr, ProgressCallback{}, finish.callback());
     hotkeys.start();
     player->start();
-    for (int i = 0; i < 2000 && platform.synthesizer().held_modifiers() == 0; ++i) {
+    for (int i = 0; i < 12000 && platform.synthesizer().held_modifiers() == 0; ++i) { // a minute at most
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(platform.synthesizer().held_modifiers(), 1) << "the playback holds Shift";

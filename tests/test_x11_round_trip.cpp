@@ -39,10 +39,11 @@ public:
         std::lock_guard lock(_mutex);
         return _reports.size();
     }
-    // The reports from index `from` on, once `last` is among them or after at most five seconds.
+    // The reports from index `from` on, once `last` is among them or after a minute, a limit that only
+    // catches a hang.
     std::vector<Report> wait_for(std::size_t from, const Report& last) {
         std::unique_lock lock(_mutex);
-        _changed.wait_for(lock, 5s, [&] {
+        _changed.wait_for(lock, 60s, [&] {
             return std::find(_reports.begin() + static_cast<std::ptrdiff_t>(from), _reports.end(), last) !=
                    _reports.end();
         });

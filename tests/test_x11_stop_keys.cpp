@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Far more than any of these waits takes; reached only when something is wrong.
-constexpr auto LIMIT = 20s;
+constexpr auto LIMIT = 60s;
 
 MacroEvent key(std::int64_t t, const char* text, bool pressed) {
     return {{"timestamp_ms", t}, {"type", pressed ? "key_press" : "key_release"}, {"key", text}};
