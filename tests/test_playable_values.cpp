@@ -60,7 +60,9 @@ TEST_P(PlayableValues, CheckAndPlayAgree) {
 
     platform::fake::FakePlatform platform;
     platform.synthesizer().set_screen(800, 600); // as recorded, so play warns of nothing
-    std::vector<std::string_view> arguments = {"play", file.native()};
+    // string(), not native(): native() is a wide string on Windows.
+    const std::string file_name = file.string();
+    std::vector<std::string_view> arguments = {"play", file_name};
     if (c.scale) {
         arguments.push_back("--scale");
     }
