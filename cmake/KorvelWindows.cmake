@@ -40,3 +40,7 @@ if(TARGET korvel)
     target_sources(korvel PRIVATE data/windows/korvel.qrc)
     set_target_properties(korvel PROPERTIES AUTORCC ON)
 endif()
+
+if(TARGET korvel)
+    include(cmake/KorvelWindowsPackage.cmake)
+endif()

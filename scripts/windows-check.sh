@@ -14,9 +14,10 @@ stage() {
 }
 
 # The posix-threads cross compiler (the default one has no std::thread), Wine for 64-bit programs, the
-# GoogleTest sources, and the header-only JSON library and CMake that the native build uses too.
+# GoogleTest sources, the header-only JSON library and CMake that the native build uses too, NSIS for the
+# installer and unzip to look into the zip.
 ./scripts/ensure-packages.sh g++-mingw-w64-x86-64-posix wine wine64 googletest nlohmann-json3-dev cmake \
-    ninja-build xvfb xauth
+    ninja-build xvfb xauth nsis unzip
 
 stage "Qt for mingw-w64 (prebuilt, cached or built from Debian's source package)"
 qt=$(./scripts/windows-qt.sh | tail -n1)
@@ -65,5 +66,16 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
     wineserver -k || true
     exit "$status"
 ' windows-check "$build" "$jobs"
+stage "the portable zip"
+# The installer has its own test above; the zip must hold the programs, the README and the licence texts.
+name=$(basename "$build"/package/korvel-*-windows-x86_64.zip .zip)
+listing=$(unzip -Z1 "$build/package/$name.zip")
+for file in korvel.exe korvel-cli.exe README.md LICENSE.txt licenses/Qt-LGPL-3.txt licenses/Qt-qtbase-copyright.txt \
+    licenses/mingw-w64-runtime-copyright.txt; do
+    grep -qx "$name/$file" <<<"$listing" || { echo "windows-check: $name.zip lacks $file" >&2; exit 1; }
+done
+for file in "$build/korvel.exe" "$build/package/$name.zip" "$build/package/$name-setup.exe"; do
+    echo "== windows: $(basename "$file"): $(stat -c %s "$file") bytes"
+done
 stage "done"
 echo "== windows: all tests passed"
