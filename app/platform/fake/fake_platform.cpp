@@ -162,7 +162,6 @@ public:
         std::erase(_log->_held_modifiers, std::pair<const void*, std::string>(this, key));
     }
 
-
     void set_failsafe(bool enabled) override {
         _failsafe = enabled;
         record(std::string("set_failsafe ") + (enabled ? "on" : "off"));
