@@ -573,6 +573,7 @@ TEST_F(X11Synthesis, ThePauseFollowsEveryActionAndMustBeAFiniteNumberOfSeconds) 
     synth->set_pause(24 * 3600);
     synth->set_pause(0);
     synth->move_to(20, 20);
+    synth->size(); // a round trip: the server has carried out the move
     EXPECT_EQ(observer->pointer_position(), (std::pair{20, 20}));
 }
 
