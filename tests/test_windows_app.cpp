@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -48,6 +49,14 @@ std::filesystem::path work_folder() {
     const auto folder = std::filesystem::path(temp) / ("korvel-app-test-" + std::to_string(::GetCurrentProcessId()));
     std::filesystem::create_directories(folder);
     return folder;
+}
+
+// With KORVEL_SCREENSHOT_DIR set (a Linux folder: scripts/windows-screenshots.sh), the window's looks on the
+// way are kept there as <name>.bmp for the user guide.
+void keep_picture(const char* name, const RECT& area) {
+    if (const char* folder = std::getenv("KORVEL_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0') {
+        Screenshot(area).save_bmp(wine_path(std::string(folder) + "/" + name + ".bmp"));
+    }
 }
 
 // One korvel.exe for the whole suite: Wine takes seconds to start a program.
@@ -201,6 +210,7 @@ TEST(KorvelExecutable, CarriesVersionIconAndManifest) {
 
 TEST_F(KorvelApp, ShowsItsWindowWithItsLogo) {
     EXPECT_EQ(window->badge(), "idle");
+    keep_picture("windows-idle", window->screen_rect());
     // The logo at the header's start, in its own colours (tools/make_logo.py).
     const Screenshot shot = window->screenshot();
     const RECT logo{4, 4, 56, 56};
@@ -224,8 +234,10 @@ TEST_F(KorvelApp, RecordingThroughTheWindowHoldsInjectedInputInOrder) {
     key(VK_SHIFT, true);
     tap(VK_KEY_V);
     key(VK_SHIFT, false);
+    keep_picture("windows-recording", window->screen_rect());
     tap(VK_F8);
     ASSERT_TRUE(window->wait_for_badge("stopped"));
+    keep_picture("windows-stopped", window->screen_rect());
 
     const auto file = *folder / "recorded.json";
     use_file_dialog(window->save_button(), L"Save Macro", file);
@@ -362,6 +374,7 @@ TEST_F(KorvelEndlessApp, F10StopsAnEndlessPlaybackAndNothingStaysHeld) {
     tap(VK_F9);
     ASSERT_TRUE(window->wait_for_badge("playing"));
     ASSERT_TRUE(observer.wait_for("key down 5A")) << joined(observer.lines());
+    keep_picture("windows-playing", window->screen_rect());
     tap(VK_F10);
     EXPECT_TRUE(window->wait_for_badge("stopped"));
     EXPECT_TRUE(wait_until(nothing_held)) << joined(observer.lines());
