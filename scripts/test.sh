@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything and runs every test: the normal build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, and the ThreadSanitizer build (which leaves out the
 # widget tests: Debian's Qt is not built for it). X11 tests start a private Xvfb each. After the normal
-# build, its Debian package is installed and started (scripts/package-check.sh). Last, the Windows
-# build of the core and the Windows backend, cross-compiled and tested under Wine (scripts/windows-check.sh).
+# build, its Debian package is installed and started (scripts/package-check.sh). Last, the Windows build:
+# korvel.exe, korvel-cli.exe and the tests cross-compiled with mingw-w64 and a static Qt, tested under Wine,
+# and the zip and the installer built and tried (scripts/windows-check.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,7 @@ run_suite default
 ./scripts/package-check.sh build/default
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite asan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite tsan
-# The Windows build: the core and the Windows backend cross-compiled with mingw-w64, tested under Wine.
+# The Windows build: the window, the core and the Windows backend cross-compiled with mingw-w64, tested
+# under Wine, and its packages.
 ./scripts/windows-check.sh
 echo "== all tests passed"

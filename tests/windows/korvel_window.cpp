@@ -209,16 +209,20 @@ std::vector<RECT> KorvelWindow::check_boxes() const {
 }
 
 bool KorvelWindow::is_checked(const RECT& indicator) const {
-    // A check mark draws grey or dark pixels inside the white square.
+    // A check mark draws grey pixels inside the white square. Only neutral greys count: a square caught in
+    // the middle of a repaint shows the window's dark blue there instead, which must not read as checked.
     const Screenshot shot(indicator);
-    int dark = 0;
+    int grey = 0;
     for (int y = 0; y < shot.height(); ++y) {
         for (int x = 0; x < shot.width(); ++x) {
             const std::uint32_t pixel = shot.at(x, y);
-            dark += ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 3 * 0xE0 ? 1 : 0;
+            const std::uint32_t red = (pixel >> 16) & 0xFF;
+            const std::uint32_t green = (pixel >> 8) & 0xFF;
+            const std::uint32_t blue = pixel & 0xFF;
+            grey += red == green && green == blue && red >= 0x20 && red <= 0xE8 ? 1 : 0;
         }
     }
-    return dark >= 5;
+    return grey >= 10;
 }
 
 } // namespace korvel::test::windows
