@@ -6,6 +6,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "app/core/player.h"
 #include "app/core/recorder.h"
@@ -198,8 +201,11 @@ std::vector<std::string> buttons_seen(const std::vector<test::ObservedEvent>& ev
     return seen;
 }
 
-// Plays a macro on the real synthesizer to its end; returns what the observer saw meanwhile.
-std::vector<test::ObservedEvent> play_to_the_end(const MacroDocument& macro, test::InputObserver& observer) {
+// Plays a macro on the real synthesizer to its end; returns the button presses and releases the observer saw,
+// once it has seen as many as expected. The synthesizer's last request and the observer's reads travel on
+// different connections, so the server may handle them in either order: wait for the count, not a round trip.
+std::vector<std::string> buttons_played(const MacroDocument& macro, test::InputObserver& observer,
+                                        std::size_t expected) {
     observer.take();
     Finish finish;
     MacroPlayer player(platform::native_platform(), macro, {}, nullptr, {}, finish.callback());
@@ -208,8 +214,23 @@ std::vector<test::ObservedEvent> play_to_the_end(const MacroDocument& macro, tes
     if (finish.notice) {
         EXPECT_EQ(*finish.notice, (std::pair<bool, std::string>{true, "Playback finished"}));
     }
-    observer.pointer_position(); // a round trip: anything injected has arrived by now
-    return observer.take();
+    std::vector<std::string> seen;
+    // A limit that only catches a missing event.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (seen.size() < expected && std::chrono::steady_clock::now() < give_up) {
+        observer.pointer_position(); // a round trip, so the reads below see what has arrived
+        for (std::string& button : buttons_seen(observer.take())) {
+            seen.push_back(std::move(button));
+        }
+        if (seen.size() < expected) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    observer.pointer_position();
+    for (std::string& button : buttons_seen(observer.take())) {
+        seen.push_back(std::move(button)); // anything beyond the count still shows in the comparison
+    }
+    return seen;
 }
 
 // Thumb clicks from another program are recorded, saved, loaded and replayed as the same buttons at the same
@@ -230,6 +251,7 @@ TEST(X11EndToEnd, SideButtonsAreRecordedSavedAndReplayedAsThemselves) {
     ASSERT_TRUE(published.wait_for(4));
     recorder.stop();
     const std::vector<std::string> injected = {"+8 400,300", "-8 400,300", "+9 420,330", "-9 420,330"};
+    observer.pointer_position(); // the injector's sync has passed: a round trip brings the observer's events
     ASSERT_EQ(buttons_seen(observer.take()), injected);
 
     test::TempDir folder;
@@ -244,7 +266,7 @@ TEST(X11EndToEnd, SideButtonsAreRecordedSavedAndReplayedAsThemselves) {
                                                   "unknown forward 420,330", "unknown forward 420,330"}));
 
     observer.warp_pointer(640, 512);
-    EXPECT_EQ(buttons_seen(play_to_the_end(loaded, observer)), injected);
+    EXPECT_EQ(buttons_played(loaded, observer, injected.size()), injected);
 }
 
 // A file from before side buttons were named: its unknown clicks are passed over and the rest plays.
@@ -267,8 +289,8 @@ TEST(X11EndToEnd, AnOlderFileWithUnknownButtonsPlaysToItsEnd) {
         {{"timestamp_ms", 20}, {"type", "mouse_click"}, {"x", 410}, {"y", 310}, {"button", "left"}, {"pressed", true}},
         {{"timestamp_ms", 30}, {"type", "mouse_click"}, {"x", 410}, {"y", 310}, {"button", "left"}, {"pressed", false}},
     };
-    EXPECT_EQ(buttons_seen(play_to_the_end(create_macro("older", 1280, 1024, events), observer)),
-              (std::vector<std::string>{"+1 410,310", "-1 410,310"}));
+    const std::vector<std::string> expected = {"+1 410,310", "-1 410,310"};
+    EXPECT_EQ(buttons_played(create_macro("older", 1280, 1024, events), observer, expected.size()), expected);
 }
 
 TEST(X11EndToEnd, WithoutADisplayRecordingAndPlaybackFailWithAClearText) {
