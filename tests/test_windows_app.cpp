@@ -279,9 +279,10 @@ TEST_F(KorvelApp, RecordingThroughTheWindowHoldsInjectedPointerInputInOrder) {
     EXPECT_EQ(saved["metadata"]["screen_width"], ::GetSystemMetrics(SM_CXSCREEN));
 }
 
-// Disabled: under Wine, in about half the runs the recorder's keyboard hook sees none of the injected keys
-// (the check box is checked, the hotkey hook of the same process sees F8, the pointer hook sees everything).
-// Not yet explained; the backend's own key test (tests/test_windows_input.cpp) passes every time.
+// Disabled: under Wine the recorder's keys arrive late, at times by more than a second: after pointer input
+// injected after them, or not before F8 ends the recording, and then they are missing. The hooks see them in
+// time (the pointer's do); the delay is on the keyboard listener's way from its hook to the recorder (its key
+// texts ask Windows for the foreground window's layout and translate through ToUnicodeEx). To be found.
 TEST_F(KorvelApp, DISABLED_RecordingThroughTheWindowHoldsInjectedKeysInOrder) {
     set_check_box(1, true); // Record keyboard input
     const POINT first = beside_window(0, 0);
