@@ -191,6 +191,27 @@ TEST_F(RecorderTest, StartAndStopAreIdempotentAndReportTheirStatus) {
     EXPECT_EQ(recorder->elapsed_ms(), 0);
 }
 
+// Input made just before the stop key may still be on its way from the listener when stop() is called (the
+// shortcut's listener can be the quicker one): what the listeners deliver while they stop is kept.
+TEST_F(RecorderTest, StopKeepsWhatTheListenersDeliverWhileStopping) {
+    auto recorder = make({.record_keyboard = true});
+    recorder->start();
+    clock.set_ms(30);
+    platform.keyboard()->deliver_at_stop([](platform::KeyboardCallbacks& callbacks) {
+        callbacks.on_press(KeyReport{"k", "k"});
+        callbacks.on_release(KeyReport{"k", "k"});
+    });
+    platform.pointer()->deliver_at_stop(
+        [](platform::PointerCallbacks& callbacks) { callbacks.on_click(5, 6, "Button.left", true); });
+    std::vector<std::string> recorded;
+    for (const auto& event : recorder->stop()) {
+        recorded.push_back(event["type"].get<std::string>());
+    }
+    EXPECT_EQ(recorded, (std::vector<std::string>{"mouse_click", "key_press", "key_release"}));
+    EXPECT_FALSE(recorder->is_recording());
+    EXPECT_FALSE(platform.keyboard()->press("b", "b"));
+}
+
 TEST_F(RecorderTest, PointerListenerFailureLeavesTheRecorderIdle) {
     auto recorder = make();
     platform.fail_next_pointer_listener("cannot open the X display :9");

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,18 +137,27 @@ protected:
         const std::vector<RECT> boxes = window->check_boxes();
         ASSERT_EQ(boxes.size(), 4u) << "the window shows four check boxes";
         const RECT box = boxes[index];
-        const POINT away = beside_window(0, 0);
+        const POINT away = resting_point();
+        const auto reads = [&] {
+            const std::optional<bool> state = window->check_state(box);
+            return state.has_value() && *state == checked;
+        };
         // Looked at with the pointer off the box (hovering changes its look); clicked again if a click is lost.
         ASSERT_TRUE(wait_until([&] {
             move_pointer(away.x, away.y);
-            if (window->is_checked(box) == checked) {
+            if (reads()) {
                 return true;
             }
             click_at((box.left + box.right) / 2, (box.top + box.bottom) / 2);
             move_pointer(away.x, away.y);
-            return wait_until([&] { return window->is_checked(box) == checked; }, 2s);
-        }));
+            return wait_until(reads, 5s);
+        })) << "the check box "
+            << index << " did not become " << (checked ? "checked" : "unchecked");
     }
+
+    // Where the pointer waits between clicks on the window: beside it, and apart from every position the tests
+    // move to, since under Wine a move to where the pointer already is may not reach the hooks.
+    static POINT resting_point() { return beside_window(160, 420); }
 
     // Writes a macro for the current screen, so that playback asks no question about its size.
     static std::filesystem::path write_macro(const std::string& name, const Json& events) {
@@ -218,75 +228,14 @@ TEST_F(KorvelApp, ShowsItsWindowWithItsLogo) {
     EXPECT_GE(shot.count(0xdc2626, logo), 10) << "the logo's record dot";
 }
 
-TEST_F(KorvelApp, RecordingThroughTheWindowHoldsInjectedPointerInputInOrder) {
-    const POINT first = beside_window(0, 0);
-    const POINT second = beside_window(37, 41);
-
-    tap(VK_F8);
-    ASSERT_TRUE(window->wait_for_badge("recording"));
-    move_pointer(first.x, first.y);
-    move_pointer(second.x, second.y);
-    press_button(true, true);
-    press_button(true, false);
-    wheel_notches(1);
-    keep_picture("windows-recording", window->screen_rect());
-    tap(VK_F8);
-    ASSERT_TRUE(window->wait_for_badge("stopped"));
-    keep_picture("windows-stopped", window->screen_rect());
-
-    const auto file = *folder / "recorded.json";
-    use_file_dialog(window->save_button(), L"Save Macro", file);
-    Json saved;
-    ASSERT_TRUE(wait_until([&] {
-        std::ifstream in(file, std::ios::binary);
-        saved = Json::parse(in, nullptr, false);
-        return !saved.is_discarded();
-    })) << "SAVE wrote no macro file";
-
-    std::vector<std::string> events;
-    std::int64_t last_time = 0;
-    for (const Json& event : saved["events"]) {
-        const std::string type = event["type"];
-        std::ostringstream line;
-        line << type;
-        if (event.contains("x")) {
-            line << " " << event["x"].get<double>() << "," << event["y"].get<double>();
-        }
-        if (type == "mouse_click") {
-            line << " " << event["button"].get<std::string>() << (event["pressed"].get<bool>() ? " down" : " up");
-        }
-        if (type == "mouse_scroll") {
-            line << " " << event["dx"].get<double>() << "," << event["dy"].get<double>();
-        }
-        if (event.contains("key")) {
-            line << " " << event["key"].get<std::string>();
-        }
-        events.push_back(line.str());
-        EXPECT_GE(event["timestamp_ms"].get<std::int64_t>(), last_time);
-        last_time = event["timestamp_ms"].get<std::int64_t>();
-    }
-    // The recorder thins moves that come within 25 ms of the last one it kept: the second move may be
-    // left out, its position is the click's.
-    std::erase(events, "mouse_move " + at(second));
-    const std::vector<std::string> expected = {
-        "mouse_move " + at(first),
-        "mouse_click " + at(second) + " left down",
-        "mouse_click " + at(second) + " left up",
-        "mouse_scroll " + at(second) + " 0,1",
-    };
-    EXPECT_EQ(events, expected) << joined(events);
-    EXPECT_EQ(saved["metadata"]["event_count"], saved["events"].size());
-    EXPECT_EQ(saved["metadata"]["screen_width"], ::GetSystemMetrics(SM_CXSCREEN));
-}
-
-// Disabled: under Wine the recorder's keys arrive late, at times by more than a second: after pointer input
-// injected after them, or not before F8 ends the recording, and then they are missing. The hooks see them in
-// time (the pointer's do); the delay is on the keyboard listener's way from its hook to the recorder (its key
-// texts ask Windows for the foreground window's layout and translate through ToUnicodeEx). To be found.
-TEST_F(KorvelApp, DISABLED_RecordingThroughTheWindowHoldsInjectedKeysInOrder) {
+// Options are ticked before the window's first file dialog: under Wine, once a file dialog has been shown, its
+// X windows at times stay mapped over the window, unpainted, and take the clicks meant for the check boxes.
+TEST_F(KorvelApp, RecordingThroughTheWindowHoldsInjectedInputInOrder) {
     set_check_box(1, true); // Record keyboard input
     const POINT first = beside_window(0, 0);
     const POINT second = beside_window(37, 41);
+    const POINT resting = resting_point();
+    move_pointer(resting.x, resting.y);
 
     tap(VK_F8);
     ASSERT_TRUE(window->wait_for_badge("recording"));
@@ -299,12 +248,12 @@ TEST_F(KorvelApp, DISABLED_RecordingThroughTheWindowHoldsInjectedKeysInOrder) {
     key(VK_SHIFT, true);
     tap(VK_KEY_V);
     key(VK_SHIFT, false);
-    keep_picture("windows-recording-keys", window->screen_rect());
+    keep_picture("windows-recording", window->screen_rect());
     tap(VK_F8);
     ASSERT_TRUE(window->wait_for_badge("stopped"));
-    keep_picture("windows-stopped-keys", window->screen_rect());
+    keep_picture("windows-stopped", window->screen_rect());
 
-    const auto file = *folder / "recorded-keys.json";
+    const auto file = *folder / "recorded.json";
     use_file_dialog(window->save_button(), L"Save Macro", file);
     Json saved;
     ASSERT_TRUE(wait_until([&] {
@@ -353,7 +302,6 @@ TEST_F(KorvelApp, DISABLED_RecordingThroughTheWindowHoldsInjectedKeysInOrder) {
     EXPECT_EQ(events, expected) << joined(events);
     EXPECT_EQ(saved["metadata"]["event_count"], saved["events"].size());
     EXPECT_EQ(saved["metadata"]["screen_width"], ::GetSystemMetrics(SM_CXSCREEN));
-    set_check_box(1, false);
 }
 
 TEST_F(KorvelApp, PlaybackReachesAnotherProgramsHooksAtExactPixels) {
@@ -407,11 +355,13 @@ TEST_F(KorvelApp, PlaybackReachesAnotherProgramsHooksAtExactPixels) {
 // Endless playback of macros that press the left button and Z and never let them go.
 class KorvelEndlessApp : public KorvelApp {
 protected:
-    void SetUp() override {
-        KorvelApp::SetUp();
-        set_check_box(0, true); // Infinite playback
+    // A korvel.exe of this suite's own, ticked before its first file dialog (see above).
+    static void SetUpTestSuite() {
+        KorvelApp::SetUpTestSuite();
+        if (window != nullptr) {
+            set_check_box(0, true); // Infinite playback
+        }
     }
-    void TearDown() override { set_check_box(0, false); }
 
     // Loads the holding macro; its last move goes to last.
     void load_holding_macro(const std::string& name, POINT last) {

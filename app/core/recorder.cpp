@@ -113,10 +113,14 @@ std::vector<MacroEvent> MacroRecorder::stop() {
         if (!_is_recording) {
             return _events;
         }
-        // From here on every report is dropped.
+    }
+    // The listeners first deliver what they captured before this call: input made just before the stop key is
+    // kept even while its report is still on its way. Once they are stopped nothing more arrives.
+    _stop_listeners();
+    {
+        std::lock_guard lock(_lock);
         _is_recording = false;
     }
-    _stop_listeners();
     _status("Stopped");
     std::lock_guard lock(_lock);
     return _events;

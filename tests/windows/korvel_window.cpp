@@ -208,21 +208,40 @@ std::vector<RECT> KorvelWindow::check_boxes() const {
     return found;
 }
 
-bool KorvelWindow::is_checked(const RECT& indicator) const {
-    // A check mark draws grey pixels inside the white square. Only neutral greys count: a square caught in
-    // the middle of a repaint shows the window's dark blue there instead, which must not read as checked.
+std::optional<bool> KorvelWindow::check_state(const RECT& indicator) const {
+    // Checked: a dark neutral check mark on a square that is still mostly white. Unchecked: white only. Anything
+    // else is the box caught between two looks (pressed, mid-repaint, or in the window's dark blue): unsettled.
     const Screenshot shot(indicator);
-    int grey = 0;
+    int white = 0;
+    int dark = 0;
+    int other = 0;
     for (int y = 0; y < shot.height(); ++y) {
         for (int x = 0; x < shot.width(); ++x) {
             const std::uint32_t pixel = shot.at(x, y);
             const std::uint32_t red = (pixel >> 16) & 0xFF;
             const std::uint32_t green = (pixel >> 8) & 0xFF;
             const std::uint32_t blue = pixel & 0xFF;
-            grey += red == green && green == blue && red >= 0x20 && red <= 0xE8 ? 1 : 0;
+            const bool neutral = red == green && green == blue;
+            if (neutral && red >= 0xF8) {
+                ++white;
+            } else if (neutral && red <= 0x70) {
+                ++dark;
+            } else {
+                ++other;
+            }
         }
     }
-    return grey >= 10;
+    const int all = white + dark + other;
+    if (white * 2 < all) {
+        return std::nullopt;
+    }
+    if (dark >= 6) {
+        return true;
+    }
+    if (dark == 0 && other * 4 <= all) {
+        return false;
+    }
+    return std::nullopt;
 }
 
 } // namespace korvel::test::windows

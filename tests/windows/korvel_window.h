@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ public:
     // The four check boxes' indicators in reading order: infinite playback, record keyboard input, record
     // mouse movement, scale coordinates (screen rectangles).
     std::vector<RECT> check_boxes() const;
-    bool is_checked(const RECT& indicator) const;
+    // Whether the check box whose indicator check_boxes() found is checked; none while it is between looks.
+    std::optional<bool> check_state(const RECT& indicator) const;
 
 private:
     RECT record_box(const Screenshot& shot) const;

@@ -66,12 +66,23 @@ public:
             ++_starts;
         }
     }
+    // A report the listener has taken but not yet delivered when stop() is called: a real listener delivers the
+    // input it captured before it was stopped, from inside stop().
+    void deliver_at_stop(std::function<void(Callbacks&)> deliver) {
+        std::lock_guard lock(_mutex);
+        _at_stop.push_back(std::move(deliver));
+    }
+
     void stop() {
         std::lock_guard lock(_mutex);
         if (_running) {
+            for (const auto& deliver : _at_stop) {
+                deliver(_callbacks);
+            }
             _running = false;
             ++_stops;
         }
+        _at_stop.clear();
     }
 
 private:
@@ -81,6 +92,7 @@ private:
     int _starts = 0;
     int _stops = 0;
     std::optional<std::string> _start_error;
+    std::vector<std::function<void(Callbacks&)>> _at_stop;
 };
 
 class PointerChannel : public Channel<PointerCallbacks> {

@@ -33,7 +33,7 @@ LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data) {
 
 } // namespace
 
-HookSession::HookSession(HookKind kind, HookSink& sink) : _kind(kind), _sink(sink) {}
+HookSession::HookSession(HookKind kind, HookSink& sink, AtStop at_stop) : _kind(kind), _sink(sink), _at_stop(at_stop) {}
 
 HookSession::~HookSession() {
     stop();
@@ -134,7 +134,8 @@ void HookSession::run_delivery() {
     std::unique_lock lock(_mutex);
     for (;;) {
         _wake.wait(lock, [this] { return _stopping || _failed || !_queue.empty(); });
-        if (_stopping) {
+        // The hook is gone once stopping is set: what the queue holds is all that will ever come.
+        if (_stopping && (_at_stop == AtStop::Drop || _queue.empty())) {
             return;
         }
         batch.swap(_queue);
@@ -148,7 +149,7 @@ void HookSession::run_delivery() {
             return;
         }
         for (const HookEvent& event : batch) {
-            if (_stopping) {
+            if (_stopping && _at_stop == AtStop::Drop) {
                 break;
             }
             _sink.on_event(event);

@@ -45,7 +45,10 @@ public:
 // second thread delivers the queued events to the sink, so a slow sink delays reports, never the system.
 class HookSession {
 public:
-    HookSession(HookKind kind, HookSink& sink);
+    // What stop() does with events that the hook took before it but the sink has not had yet.
+    enum class AtStop { Deliver, Drop };
+
+    HookSession(HookKind kind, HookSink& sink, AtStop at_stop);
     HookSession(const HookSession&) = delete;
     HookSession& operator=(const HookSession&) = delete;
     ~HookSession();
@@ -53,8 +56,8 @@ public:
     // Returns once the hook is installed; throws PlatformError with the system's reason when it cannot be.
     // Called once.
     void start();
-    // From any thread but the delivery thread: removes the hook, returns after the delivery in progress; events
-    // not yet delivered are dropped and nothing is delivered afterwards.
+    // From any thread but the delivery thread: removes the hook, then delivers or drops the events taken before
+    // (as the session was made), and returns when delivery has ended: nothing is delivered afterwards.
     void stop();
 
     // Called by the hook procedure on the hook thread.
@@ -67,6 +70,7 @@ private:
 
     HookKind _kind;
     HookSink& _sink;
+    AtStop _at_stop;
     std::thread _hook_thread;
     std::thread _delivery_thread;
     DWORD _hook_thread_id = 0;

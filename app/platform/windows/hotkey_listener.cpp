@@ -38,7 +38,8 @@ constexpr std::uint8_t HELD_MODIFIERS[] = {vk::LSHIFT, vk::RSHIFT, vk::LCONTROL,
 class WindowsHotkeyListener final : public HotkeyListener, private HookSink {
 public:
     explicit WindowsHotkeyListener(std::vector<HotkeyBinding> bindings)
-        : _bindings(std::move(bindings)), _session(HookKind::Keyboard, *this) {}
+        // No shortcut fires once the listener is stopped, even one pressed just before.
+        : _bindings(std::move(bindings)), _session(HookKind::Keyboard, *this, HookSession::AtStop::Drop) {}
     ~WindowsHotkeyListener() override { _session.stop(); }
 
     void start() override { _session.start(); }

@@ -14,7 +14,8 @@ bool is_press(WPARAM message) {
 class WindowsKeyboardListener final : public KeyboardListener, private HookSink {
 public:
     explicit WindowsKeyboardListener(KeyboardCallbacks callbacks)
-        : _callbacks(std::move(callbacks)), _session(HookKind::Keyboard, *this) {}
+        // Keys pressed just before stop() still reach the recording.
+        : _callbacks(std::move(callbacks)), _session(HookKind::Keyboard, *this, HookSession::AtStop::Deliver) {}
     ~WindowsKeyboardListener() override { _session.stop(); }
 
     void start() override { _session.start(); }

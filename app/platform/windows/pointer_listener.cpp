@@ -30,7 +30,8 @@ private:
 class WindowsPointerListener final : public PointerListener, private HookSink {
 public:
     explicit WindowsPointerListener(PointerCallbacks callbacks)
-        : _callbacks(std::move(callbacks)), _session(HookKind::Mouse, *this) {}
+        // Input made just before stop() still reaches the recording.
+        : _callbacks(std::move(callbacks)), _session(HookKind::Mouse, *this, HookSession::AtStop::Deliver) {}
     ~WindowsPointerListener() override { _session.stop(); }
 
     void start() override { _session.start(); }
