@@ -5,9 +5,24 @@
 # build, its Debian package is installed and started (scripts/package-check.sh). Last, the Windows build:
 # korvel.exe, korvel-cli.exe and the tests cross-compiled with mingw-w64 and a static Qt, tested under Wine,
 # and the zip and the installer built and tried (scripts/windows-check.sh).
+#
+#   scripts/test.sh           everything above
+#   scripts/test.sh --quick   the format check and the normal build with its tests only (a few minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+quick=false
+case "${1:-}" in
+"") ;;
+--quick) quick=true ;;
+*)
+    echo "usage: $0 [--quick]" >&2
+    exit 2
+    ;;
+esac
+
+# Cheapest first: a source that is not formatted fails the run before any build.
+./scripts/format.sh --check
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
@@ -21,6 +36,10 @@ run_suite() {
 }
 
 run_suite default
+if $quick; then
+    echo "== quick run passed (no package, sanitizer or Windows checks)"
+    exit 0
+fi
 # The Debian package built from that build: installed here, its korvel started under Xvfb.
 ./scripts/package-check.sh build/default
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite asan
