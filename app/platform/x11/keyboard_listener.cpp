@@ -18,7 +18,9 @@ public:
                                  .keyboard_mapping_requests = true,
                                  // keys ring the doorbell; the round trip is only a backstop
                                  .flush_interval = std::chrono::milliseconds(20),
-                                 .raw_event_doorbell = true},
+                                 .raw_event_doorbell = true,
+                                 // keys typed just before stop() still reach the recording
+                                 .deliver_at_stop = true},
                    *this) {}
     ~X11KeyboardListener() override { _session.stop(); }
 

@@ -54,7 +54,7 @@ class X11PointerListener final : public PointerListener, private RecordSink {
 public:
     explicit X11PointerListener(PointerCallbacks callbacks)
         : _callbacks(std::move(callbacks)),
-          _session(RecordOptions{.pointer = true, .raw_event_doorbell = true}, *this) {}
+          _session(RecordOptions{.pointer = true, .raw_event_doorbell = true, .deliver_at_stop = true}, *this) {}
     ~X11PointerListener() override { _session.stop(); }
 
     void start() override { _session.start(); }

@@ -222,7 +222,7 @@ public:
         }
         xcb_record_disable_context(_control, _context);
         xcb_flush(_control);
-        _winding_down = true; // nothing more is delivered
+        _winding_down = true; // nothing more is delivered, unless deliver_at_stop asks for the rest
         const auto deadline = std::chrono::steady_clock::now() + END_OF_DATA_TIMEOUT;
         std::promise<void> unused;
         while (_started && !_ended && !broken()) {
@@ -312,7 +312,7 @@ private:
         default:
             return;
         }
-        if (_winding_down || _stop_requested.load()) {
+        if ((_winding_down || _stop_requested.load()) && !_options.deliver_at_stop) {
             return;
         }
         const auto* data = xcb_record_enable_context_data(&reply);

@@ -70,6 +70,9 @@ struct RecordOptions {
     // server flushes at once, and the recorded events go with it, so keys and buttons arrive promptly without
     // frequent round trips. Without XInput2 on the server, the round trips alone bound the delay.
     bool raw_event_doorbell = false;
+    // What the server recorded before stop() is still delivered, up to the end of the recording, before stop()
+    // returns: a recording keeps the input made just before its stop key. Otherwise it is dropped.
+    bool deliver_at_stop = false;
 };
 
 // A RECORD context created on a control connection and enabled on a data connection, both owned by the
@@ -84,7 +87,8 @@ public:
 
     // Returns once recording is live; throws PlatformError when it cannot start. Called once.
     void start();
-    // From any thread but the session's: returns after the delivery in progress; nothing is delivered after.
+    // From any thread but the session's: returns after the delivery in progress (and, with deliver_at_stop, after
+    // what was recorded before it); nothing is delivered after.
     void stop();
 
 private:
