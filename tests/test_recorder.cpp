@@ -195,19 +195,24 @@ TEST_F(RecorderTest, StartAndStopAreIdempotentAndReportTheirStatus) {
 // shortcut's listener can be the quicker one): what the listeners deliver while they stop is kept.
 TEST_F(RecorderTest, StopKeepsWhatTheListenersDeliverWhileStopping) {
     auto recorder = make({.record_keyboard = true});
+    std::vector<std::string> failures;
+    recorder->set_failure_callback([&](const std::string& message) { failures.push_back(message); });
     recorder->start();
     clock.set_ms(30);
     platform.keyboard()->deliver_at_stop([](platform::KeyboardCallbacks& callbacks) {
         callbacks.on_press(KeyReport{"k", "k"});
         callbacks.on_release(KeyReport{"k", "k"});
     });
-    platform.pointer()->deliver_at_stop(
-        [](platform::PointerCallbacks& callbacks) { callbacks.on_click(5, 6, "Button.left", true); });
+    platform.pointer()->deliver_at_stop([](platform::PointerCallbacks& callbacks) {
+        callbacks.on_click(5, 6, "Button.left", true);
+        callbacks.on_failure("the X display :9 went away"); // a stop asked for ends as asked
+    });
     std::vector<std::string> recorded;
     for (const auto& event : recorder->stop()) {
         recorded.push_back(event["type"].get<std::string>());
     }
     EXPECT_EQ(recorded, (std::vector<std::string>{"mouse_click", "key_press", "key_release"}));
+    EXPECT_TRUE(failures.empty());
     EXPECT_FALSE(recorder->is_recording());
     EXPECT_FALSE(platform.keyboard()->press("b", "b"));
 }

@@ -113,6 +113,7 @@ std::vector<MacroEvent> MacroRecorder::stop() {
         if (!_is_recording) {
             return _events;
         }
+        _stopping = true;
     }
     // The listeners first deliver what they captured before this call: input made just before the stop key is
     // kept even while its report is still on its way. Once they are stopped nothing more arrives.
@@ -120,6 +121,7 @@ std::vector<MacroEvent> MacroRecorder::stop() {
     {
         std::lock_guard lock(_lock);
         _is_recording = false;
+        _stopping = false;
     }
     _status("Stopped");
     std::lock_guard lock(_lock);
@@ -189,8 +191,9 @@ void MacroRecorder::_publish(const MacroEvent& event) const {
 void MacroRecorder::_on_listener_failure(const std::string& message) {
     {
         std::lock_guard lock(_lock);
-        // Both listeners lose the same display: the owner hears of it once.
-        if (!_is_recording || _failure_reported) {
+        // Both listeners lose the same display: the owner hears of it once. A recording being stopped ends
+        // as asked, whatever fails on the way.
+        if (!_is_recording || _stopping || _failure_reported) {
             return;
         }
         _failure_reported = true;

@@ -112,6 +112,8 @@ private:
     mutable std::mutex _lock;
     std::vector<MacroEvent> _events;
     bool _is_recording = false;
+    // Between stop()'s start and its end, while the listeners deliver what they captured.
+    bool _stopping = false;
     bool _failure_reported = false;
     Clock::time_point _start_monotonic{};
     std::int64_t _last_move_ms = -10000;
