@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "app/core/session_lock.h"
+#include "app/session/session_lock.h"
 #include "app/ui/main_window.h"
 #include "app/ui/single_instance.h"
 #include "app/ui/termination_signals.h"

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/json_reader.h"
-#include "app/core/load_report.h"
-#include "app/core/text_file.h"
+#include "app/document/json_reader.h"
+#include "app/document/load_report.h"
+#include "app/document/text_file.h"
 #include "tests/colliding_names.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <rapidjson/document.h>
 #include <sys/resource.h>
 
-#include "app/core/json_reader.h"
-#include "app/core/json_writer.h"
-#include "app/core/macro_schema.h"
-#include "app/core/text_file.h"
+#include "app/document/json_reader.h"
+#include "app/document/json_writer.h"
+#include "app/document/macro_schema.h"
+#include "app/document/text_file.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include <unistd.h>
 
-#include "app/core/macro_schema.h"
-#include "app/core/player.h"
+#include "app/document/macro_schema.h"
+#include "app/engine/player.h"
 #include "app/platform/platform.h"
 #include "tests/x11/input_observer.h"
 #include "tests/x11/xvfb_server.h"

@@ -15,7 +15,7 @@
 
 #include <sys/resource.h>
 
-#include "app/core/player.h"
+#include "app/engine/player.h"
 #include "app/platform/fake/fake_platform.h"
 
 namespace {

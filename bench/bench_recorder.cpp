@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/core/recorder.h"
+#include "app/engine/recorder.h"
 #include "app/platform/fake/fake_platform.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include "app/core/recorder.h"
+#include "app/engine/recorder.h"
 #include "app/platform/platform.h"
 #include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_server.h"

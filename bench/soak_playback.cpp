@@ -31,7 +31,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include "app/core/macro_schema.h"
+#include "app/document/macro_schema.h"
 #include "app/ui/main_window.h"
 #include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_server.h"

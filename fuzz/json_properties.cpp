@@ -5,10 +5,10 @@
 #include <exception>
 #include <string>
 
-#include "app/core/json_reader.h"
-#include "app/core/json_writer.h"
-#include "app/core/macro_schema.h"
-#include "app/core/utf8.h"
+#include "app/base/utf8.h"
+#include "app/document/json_reader.h"
+#include "app/document/json_writer.h"
+#include "app/document/macro_schema.h"
 
 namespace korvel::fuzz {
 

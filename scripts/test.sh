@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the normal build, the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, and the ThreadSanitizer build (which leaves out the
-# widget tests: Debian's Qt is not built for it). X11 tests start a private Xvfb each. After the normal
-# build, its Debian package is installed and started (scripts/package-check.sh). Last, the Windows build:
-# korvel.exe, korvel-cli.exe and the tests cross-compiled with mingw-w64 and a static Qt, tested under Wine,
-# and the zip and the installer built and tried (scripts/windows-check.sh).
+# Installs what is missing, checks the includes against the layers (scripts/check-layers.sh), builds
+# everything and runs every test: the normal build, the AddressSanitizer + UndefinedBehaviorSanitizer build,
+# and the ThreadSanitizer build (which leaves out the widget tests: Debian's Qt is not built for it). X11
+# tests start a private Xvfb each. After the normal build, its Debian package is installed and started
+# (scripts/package-check.sh). Last, the Windows build: korvel.exe, korvel-cli.exe and the tests
+# cross-compiled with mingw-w64 and a static Qt, tested under Wine, and the zip and the installer built and
+# tried (scripts/windows-check.sh).
 #
 #   scripts/test.sh           everything above
-#   scripts/test.sh --quick   the format check and the normal build with its tests only (a few minutes)
+#   scripts/test.sh --quick   the format and layer checks and the normal build with its tests only (a few
+#                             minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +26,8 @@ esac
 # Cheapest first: a source that is not formatted fails the run before any build.
 ./scripts/format.sh --check
 ./scripts/install-deps.sh
+# Includes that break the layers fail at once, before any build.
+./scripts/check-layers.sh
 
 jobs=$(nproc)
 run_suite() {

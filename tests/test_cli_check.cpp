@@ -10,7 +10,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "app/core/load_report.h"
+#include "app/document/load_report.h"
 #include "app/platform/fake/fake_platform.h"
 #include "app/ui/main_window.h"
 #include "tests/child_process.h"

@@ -14,7 +14,7 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include "app/core/macro_schema.h"
+#include "app/document/macro_schema.h"
 #include "tests/child_process.h"
 #include "tests/test_support.h"
 #include "tests/x11/input_observer.h"

@@ -10,7 +10,7 @@
 #include "app/cli/arguments.h"
 #include "app/cli/exit_codes.h"
 #include "app/cli/play_command.h"
-#include "app/core/macro_schema.h"
+#include "app/document/macro_schema.h"
 #include "app/platform/fake/fake_platform.h"
 #include "tests/test_support.h"
 

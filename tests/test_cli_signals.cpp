@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/macro_schema.h"
+#include "app/document/macro_schema.h"
 #include "tests/child_process.h"
 #include "tests/test_support.h"
 #include "tests/x11/input_observer.h"

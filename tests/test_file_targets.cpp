@@ -24,11 +24,11 @@
 #include <unistd.h>
 #endif
 
-#include "app/core/errors.h"
-#include "app/core/load_report.h"
-#include "app/core/macro_schema.h"
-#include "app/core/temporary_files.h"
-#include "app/core/text_file.h"
+#include "app/document/errors.h"
+#include "app/document/load_report.h"
+#include "app/document/macro_schema.h"
+#include "app/document/temporary_files.h"
+#include "app/document/text_file.h"
 #include "tests/test_support.h"
 
 namespace korvel {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <thread>
 
-#include "app/core/hotkeys.h"
-#include "app/core/macro_schema.h"
-#include "app/core/player.h"
+#include "app/document/macro_schema.h"
+#include "app/engine/hotkeys.h"
+#include "app/engine/player.h"
 #include "app/platform/fake/fake_platform.h"
 
 namespace korvel {

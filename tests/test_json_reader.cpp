@@ -1,4 +1,4 @@
-#include "app/core/json_reader.h"
+#include "app/document/json_reader.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Inputs large enough to take seconds under ThreadSanitizer, and nothing threaded to check there: labelled
 // "large", they run in the normal and AddressSanitizer builds only. How the time grows with the size is
 // measured by bench/bench_hostile_files, and the index's work is counted in test_member_index.
-#include "app/core/json_reader.h"
+#include "app/document/json_reader.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "app/core/json_writer.h"
+#include "app/document/json_writer.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/errors.h"
-#include "app/core/json_reader.h"
+#include "app/document/errors.h"
+#include "app/document/json_reader.h"
 
 namespace korvel {
 namespace {

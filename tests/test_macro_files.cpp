@@ -18,8 +18,8 @@
 #include <unistd.h>
 #endif
 
-#include "app/core/json_writer.h"
-#include "app/core/macro_schema.h"
+#include "app/document/json_writer.h"
+#include "app/document/macro_schema.h"
 #include "tests/test_support.h"
 
 namespace korvel {

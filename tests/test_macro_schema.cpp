@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <regex>
 
-#include "app/core/macro_schema.h"
+#include "app/document/macro_schema.h"
 #include "tests/test_support.h"
 
 namespace korvel {

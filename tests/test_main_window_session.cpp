@@ -12,9 +12,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "app/core/macro_schema.h"
-#include "app/core/session_lock.h"
+#include "app/document/macro_schema.h"
 #include "app/platform/fake/fake_platform.h"
+#include "app/session/session_lock.h"
 #include "app/ui/main_window.h"
 #include "tests/qt_application.h"
 #include "tests/qt_dialogs.h"

@@ -1,5 +1,5 @@
 // The reader's index for repeated member names, and the keyed hash it uses.
-#include "app/core/member_index.h"
+#include "app/document/member_index.h"
 
 #include <cstdint>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/keyed_hash.h"
+#include "app/base/keyed_hash.h"
 #include "tests/colliding_names.h"
 
 namespace korvel {

@@ -1,14 +1,14 @@
 // Values repeated in messages: cut short after MESSAGE_VALUE_LIMIT characters, hidden characters escaped,
 // ordinary values unchanged; through the helper, and through the messages of real files and records.
-#include "app/core/message_text.h"
+#include "app/base/message_text.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/core/load_report.h"
-#include "app/core/macro_schema.h"
+#include "app/document/load_report.h"
+#include "app/document/macro_schema.h"
 #include "tests/test_support.h"
 
 namespace korvel {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/core/player.h"
+#include "app/engine/player.h"
 #include "app/platform/fake/fake_platform.h"
 
 namespace korvel {

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "app/core/player.h"
-#include "app/core/recorder.h"
+#include "app/engine/player.h"
+#include "app/engine/recorder.h"
 #include "app/platform/fake/fake_platform.h"
 
 namespace korvel {

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/core/json_writer.h"
-#include "app/core/recorder.h"
+#include "app/document/json_writer.h"
+#include "app/engine/recorder.h"
 #include "app/platform/fake/fake_platform.h"
 #include "tests/test_support.h"
 

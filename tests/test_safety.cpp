@@ -5,7 +5,7 @@
 #include <cmath>
 #include <thread>
 
-#include "app/core/safety.h"
+#include "app/engine/safety.h"
 #include "tests/test_support.h"
 
 namespace korvel {

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/core/session_lock.h"
+#include "app/session/session_lock.h"
 #include "tests/test_support.h"
 
 namespace korvel {

@@ -22,7 +22,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include "app/core/macro_schema.h"
+#include "app/document/macro_schema.h"
 #include "app/ui/main_window.h"
 #include "app/ui/termination_signals.h"
 #include "tests/child_process.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "app/core/player.h"
+#include "app/engine/player.h"
 #include "app/platform/windows/key_names.h"
 #include "app/platform/windows/key_text.h"
 #include "app/platform/windows/synth_key_names.h"

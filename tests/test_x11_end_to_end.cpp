@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/player.h"
-#include "app/core/recorder.h"
+#include "app/engine/player.h"
+#include "app/engine/recorder.h"
 #include "tests/test_support.h"
 #include "tests/x11/input_observer.h"
 #include "tests/x11/xtest_injector.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/player.h"
+#include "app/engine/player.h"
 #include "app/platform/x11/backend.h"
 #include "tests/named_key_texts.h"
 #include "tests/x11/xvfb_server.h"

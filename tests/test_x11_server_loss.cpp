@@ -19,7 +19,7 @@
 
 #include <xcb/xcb.h>
 
-#include "app/core/macro_schema.h"
+#include "app/document/macro_schema.h"
 #include "app/ui/main_window.h"
 #include "tests/qt_application.h"
 #include "tests/qt_dialogs.h"

@@ -15,8 +15,8 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include "app/core/hotkeys.h"
-#include "app/core/player.h"
+#include "app/engine/hotkeys.h"
+#include "app/engine/player.h"
 #include "tests/x11/input_observer.h"
 #include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_server.h"

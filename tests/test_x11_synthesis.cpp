@@ -27,8 +27,8 @@
 #include <xcb/xcbext.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include "app/core/message_text.h"
-#include "app/core/player.h"
+#include "app/base/message_text.h"
+#include "app/engine/player.h"
 #include "app/platform/platform_errors.h"
 #include "app/platform/x11/backend.h"
 #include "app/platform/x11/synth_key_names.h"

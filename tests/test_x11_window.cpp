@@ -36,7 +36,7 @@
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include "app/core/macro_schema.h"
+#include "app/document/macro_schema.h"
 #include "app/ui/main_window.h"
 #include "tests/qt_dialogs.h"
 #include "tests/x11/xvfb_server.h"

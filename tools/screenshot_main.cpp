@@ -25,7 +25,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/core/macro_schema.h"
+#include "app/document/macro_schema.h"
 #include "app/ui/main_window.h"
 
 namespace {

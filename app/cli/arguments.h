@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/player.h"
+#include "app/engine/player.h"
 
 namespace korvel::cli {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "app/core/load_report.h"
+#include "app/document/load_report.h"
 
 namespace korvel::cli {
 

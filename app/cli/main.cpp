@@ -11,7 +11,7 @@
 #include "app/cli/check_command.h"
 #include "app/cli/exit_codes.h"
 #include "app/cli/play_command.h"
-#include "app/core/session_lock.h"
+#include "app/session/session_lock.h"
 #include "app/version.h"
 
 namespace {

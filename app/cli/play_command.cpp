@@ -10,10 +10,10 @@
 #include "app/cli/check_command.h"
 #include "app/cli/exit_codes.h"
 #include "app/cli/stop_signals.h"
-#include "app/core/hotkeys.h"
-#include "app/core/load_report.h"
-#include "app/core/session_lock.h"
-#include "app/core/stale_input.h"
+#include "app/document/load_report.h"
+#include "app/engine/hotkeys.h"
+#include "app/engine/stale_input.h"
+#include "app/session/session_lock.h"
 
 namespace korvel::cli {
 

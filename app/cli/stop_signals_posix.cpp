@@ -4,7 +4,7 @@
 
 #include <poll.h>
 
-#include "app/core/exit_signals.h"
+#include "app/session/exit_signals.h"
 
 namespace korvel::cli {
 

@@ -29,8 +29,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/core/load_report.h"
-#include "app/core/stale_input.h"
+#include "app/document/load_report.h"
+#include "app/engine/stale_input.h"
 #include "app/ui/app_paths.h"
 #include "app/ui/display_text.h"
 #include "app/ui/style_sheet.h"

@@ -11,12 +11,12 @@
 #include <QSize>
 #include <QString>
 
-#include "app/core/hotkeys.h"
-#include "app/core/macro_schema.h"
-#include "app/core/player.h"
-#include "app/core/recorder.h"
-#include "app/core/session_lock.h"
+#include "app/document/macro_schema.h"
+#include "app/engine/hotkeys.h"
+#include "app/engine/player.h"
+#include "app/engine/recorder.h"
 #include "app/platform/platform.h"
+#include "app/session/session_lock.h"
 
 class QCheckBox;
 class QComboBox;

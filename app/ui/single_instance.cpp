@@ -5,7 +5,7 @@
 
 #include <QSocketNotifier>
 
-#include "app/core/session_lock.h"
+#include "app/session/session_lock.h"
 
 #ifndef _WIN32
 #include <sys/socket.h>

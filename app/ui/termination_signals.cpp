@@ -4,7 +4,7 @@
 
 #ifndef _WIN32
 
-#include "app/core/exit_signals.h"
+#include "app/session/exit_signals.h"
 #endif
 
 namespace korvel {

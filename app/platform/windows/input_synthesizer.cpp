@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/message_text.h"
-#include "app/core/utf8.h"
+#include "app/base/message_text.h"
+#include "app/base/utf8.h"
 #include "app/platform/platform_errors.h"
 #include "app/platform/windows/backend.h"
 #include "app/platform/windows/key_text.h"

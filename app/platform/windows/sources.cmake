@@ -11,5 +11,5 @@ set(KORVEL_BACKEND_SOURCES
     app/platform/windows/input_synthesizer.cpp
     app/platform/windows/synth_key_names.cpp
 )
-# The key-name table decodes characters with the core's UTF-8 decoder.
-set(KORVEL_BACKEND_LIBS korvel_core)
+# Nothing beyond the compiler's default Windows libraries; the top level links the platform API and the base.
+set(KORVEL_BACKEND_LIBS "")

@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "app/core/utf8.h"
+#include "app/base/utf8.h"
 #include "app/platform/windows/virtual_keys.h"
 
 namespace korvel::platform::windows {

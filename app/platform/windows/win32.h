@@ -1,18 +1,12 @@
 #pragma once
 
-// <windows.h> for the backend's sources, without the macros that clash with standard names.
+// <windows.h> (through the one header that sets its macros) and the error and pixel helpers of the backend.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "app/base/windows_api.h"
 
 #include <string>
 
-#include "app/core/windows_text.h"
+#include "app/base/windows_text.h"
 
 namespace korvel::platform::windows {
 

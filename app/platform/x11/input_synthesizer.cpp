@@ -16,7 +16,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include "app/core/message_text.h"
+#include "app/base/message_text.h"
 #include "app/platform/platform_errors.h"
 #include "app/platform/x11/backend.h"
 #include "app/platform/x11/spare_keycodes.h"

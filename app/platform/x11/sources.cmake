@@ -22,5 +22,3 @@ list(APPEND KORVEL_BACKEND_SOURCES
     app/platform/x11/spare_keycodes.cpp
     app/platform/x11/stale_input.cpp
 )
-# The key-name table decodes characters with the core's UTF-8 decoder.
-list(APPEND KORVEL_BACKEND_LIBS korvel_core)

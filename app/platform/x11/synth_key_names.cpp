@@ -6,7 +6,7 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include "app/core/utf8.h"
+#include "app/base/utf8.h"
 
 namespace korvel::platform::x11 {
 

@@ -1,4 +1,4 @@
-#include "app/core/stale_input.h"
+#include "app/engine/stale_input.h"
 
 #include <vector>
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/macro_schema.h"
-#include "app/core/safety.h"
+#include "app/document/macro_schema.h"
+#include "app/engine/safety.h"
 #include "app/platform/platform.h"
 
 namespace korvel {

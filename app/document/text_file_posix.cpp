@@ -1,5 +1,5 @@
 // File reading and atomic replacement on POSIX systems.
-#include "app/core/text_file.h"
+#include "app/document/text_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,9 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/core/errors.h"
-#include "app/core/file_messages.h"
-#include "app/core/temporary_files.h"
+#include "app/document/errors.h"
+#include "app/document/file_messages.h"
+#include "app/document/temporary_files.h"
 
 namespace korvel {
 

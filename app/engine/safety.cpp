@@ -1,12 +1,12 @@
-#include "app/core/safety.h"
+#include "app/engine/safety.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "app/core/json_writer.h"
-#include "app/core/rounding.h"
+#include "app/base/rounding.h"
+#include "app/document/json_writer.h"
 
 namespace korvel {
 

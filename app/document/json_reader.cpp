@@ -1,4 +1,4 @@
-#include "app/core/json_reader.h"
+#include "app/document/json_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/member_index.h"
-#include "app/core/utf8.h"
+#include "app/base/utf8.h"
+#include "app/document/member_index.h"
 
 namespace korvel {
 

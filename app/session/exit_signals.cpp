@@ -1,4 +1,4 @@
-#include "app/core/exit_signals.h"
+#include "app/session/exit_signals.h"
 
 #include <atomic>
 #include <cerrno>

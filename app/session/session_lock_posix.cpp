@@ -1,5 +1,5 @@
 // Session locks on POSIX systems: flock on files of a private folder.
-#include "app/core/session_lock.h"
+#include "app/session/session_lock.h"
 
 #include <cerrno>
 #include <cstdlib>

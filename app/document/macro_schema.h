@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/errors.h"
+#include "app/document/errors.h"
 
 namespace korvel {
 

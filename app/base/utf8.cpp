@@ -1,4 +1,4 @@
-#include "app/core/utf8.h"
+#include "app/base/utf8.h"
 
 #include <cstdint>
 #include <cstring>

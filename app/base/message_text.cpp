@@ -1,6 +1,6 @@
-#include "app/core/message_text.h"
+#include "app/base/message_text.h"
 
-#include "app/core/utf8.h"
+#include "app/base/utf8.h"
 
 namespace korvel {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/macro_schema.h"
+#include "app/document/macro_schema.h"
 #include "app/platform/platform.h"
 
 namespace korvel {

@@ -1,4 +1,4 @@
-#include "app/core/keyed_hash.h"
+#include "app/base/keyed_hash.h"
 
 #include <bit>
 #include <chrono>

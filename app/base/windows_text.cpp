@@ -1,12 +1,6 @@
-#include "app/core/windows_text.h"
+#include "app/base/windows_text.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "app/base/windows_api.h"
 
 namespace korvel::windows_text {
 

@@ -1,9 +1,9 @@
-#include "app/core/load_report.h"
+#include "app/document/load_report.h"
 
 #include <exception>
 #include <utility>
 
-#include "app/core/errors.h"
+#include "app/document/errors.h"
 
 namespace korvel {
 

@@ -1,22 +1,16 @@
 // File reading and atomic replacement on Windows. Paths go to the wide-character API, so every file name
 // the user can choose works, whatever the system's code page.
-#include "app/core/text_file.h"
+#include "app/document/text_file.h"
 
 #include <string>
 #include <vector>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "app/base/windows_api.h"
 
-#include "app/core/errors.h"
-#include "app/core/file_messages.h"
-#include "app/core/temporary_files.h"
-#include "app/core/windows_text.h"
+#include "app/base/windows_text.h"
+#include "app/document/errors.h"
+#include "app/document/file_messages.h"
+#include "app/document/temporary_files.h"
 
 namespace korvel {
 

@@ -1,19 +1,13 @@
 // Session locks on Windows: a file opened without sharing, so a second open fails until the holder
 // closes it, which Windows does when the process ends in any way.
-#include "app/core/session_lock.h"
+#include "app/session/session_lock.h"
 
 #include <string>
 #include <system_error>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "app/base/windows_api.h"
 
-#include "app/core/windows_text.h"
+#include "app/base/windows_text.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "app/core/temporary_files.h"
+#include "app/document/temporary_files.h"
 
 #include <cstdio>
 #include <random>

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/macro_schema.h"
+#include "app/document/macro_schema.h"
 
 namespace korvel {
 

@@ -1,8 +1,8 @@
-#include "app/core/member_index.h"
+#include "app/document/member_index.h"
 
 #include <algorithm>
 
-#include "app/core/keyed_hash.h"
+#include "app/base/keyed_hash.h"
 
 namespace korvel {
 

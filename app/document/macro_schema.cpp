@@ -1,4 +1,4 @@
-#include "app/core/macro_schema.h"
+#include "app/document/macro_schema.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/core/json_reader.h"
-#include "app/core/json_writer.h"
-#include "app/core/message_text.h"
-#include "app/core/rounding.h"
-#include "app/core/text_file.h"
-#include "app/core/utf8.h"
+#include "app/base/message_text.h"
+#include "app/base/rounding.h"
+#include "app/base/utf8.h"
+#include "app/document/json_reader.h"
+#include "app/document/json_writer.h"
+#include "app/document/text_file.h"
 
 namespace korvel {
 

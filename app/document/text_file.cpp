@@ -1,12 +1,12 @@
-#include "app/core/text_file.h"
+#include "app/document/text_file.h"
 
 #include <cstdio>
 #include <limits>
 #include <string>
 
-#include "app/core/errors.h"
-#include "app/core/message_text.h"
-#include "app/core/utf8.h"
+#include "app/base/message_text.h"
+#include "app/base/utf8.h"
+#include "app/document/errors.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "app/core/hotkeys.h"
+#include "app/engine/hotkeys.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/core/recorder.h"
+#include "app/engine/recorder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/core/macro_schema.h"
+#include "app/document/macro_schema.h"
 
 namespace korvel {
 

@@ -1,12 +1,12 @@
-#include "app/core/json_writer.h"
+#include "app/document/json_writer.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 
-#include "app/core/errors.h"
-#include "app/core/utf8.h"
+#include "app/base/utf8.h"
+#include "app/document/errors.h"
 
 namespace korvel {
 

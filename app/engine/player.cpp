@@ -1,4 +1,4 @@
-#include "app/core/player.h"
+#include "app/engine/player.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +10,7 @@
 
 #include <cxxabi.h>
 
-#include "app/core/utf8.h"
+#include "app/base/utf8.h"
 
 namespace korvel {
 
