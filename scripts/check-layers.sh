@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails on an #include "app/..." that goes against the layers of docs/architecture.md, printing file:line and
 # the forbidden edge. Checks app/ and main.cpp under the given source root (the repository by default).
-#   base                  -> nothing else in app (app/version.h counts as base)
+#   base                  -> nothing else in app (app/version.h, which CMake generates from app/version.h.in,
+#                            counts as base)
 #   platform (the API)    -> base
 #   a backend (app/platform/<name>/) -> its own folder, platform, base
 #   document              -> base

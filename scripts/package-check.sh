@@ -81,7 +81,7 @@ desktop-file-validate "$work/stage/share/applications/$APP_ID.desktop"
 appstreamcli validate --no-net "$work/stage/share/metainfo/$APP_ID.metainfo.xml"
 
 echo "== package: Debian package"
-version=$(sed -n 's/.*VERSION = "\(.*\)";/\1/p' app/version.h)
+version=$(sed -n 's/.*VERSION = "\(.*\)";/\1/p' "$build_dir/generated/app/version.h")
 rm -rf build/pkg
 cpack --config "$build_dir/CPackConfig.cmake" -B build/pkg >/dev/null
 deb="$PWD/build/pkg/korvel_${version}_amd64.deb"

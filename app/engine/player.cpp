@@ -8,8 +8,7 @@
 #include <optional>
 #include <typeinfo>
 
-#include <cxxabi.h>
-
+#include "app/base/type_name.h"
 #include "app/base/utf8.h"
 
 namespace korvel {
@@ -52,12 +51,7 @@ std::map<std::string, std::string, std::less<>> build_special_key_map() {
 
 // The name of an error's kind, for an error without text and for the report on the standard error stream.
 std::string kind_name(const std::exception& error) {
-    const char* mangled = typeid(error).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled != nullptr ? demangled : mangled;
-    std::free(demangled);
-    return name;
+    return readable_type_name(typeid(error));
 }
 
 std::int64_t integer_member(const MacroEvent& event, const char* name) {
