@@ -10,41 +10,34 @@
 
 #include "app/base/type_name.h"
 #include "app/base/utf8.h"
+#include "app/platform/named_keys.h"
 
 namespace korvel {
 
 namespace {
 
+using platform::NamedKey;
+
+// The texts that playback has always translated through its map; every other listener text gives its
+// synthesizer name by the general rule (the vocabulary's test checks that it is the key's own).
+constexpr NamedKey MAPPED_KEYS[] = {
+    NamedKey::Alt,        NamedKey::AltRight, NamedKey::Backspace, NamedKey::CapsLock, NamedKey::Cmd,   NamedKey::Ctrl,
+    NamedKey::CtrlRight,  NamedKey::Delete,   NamedKey::Down,      NamedKey::End,      NamedKey::Enter, NamedKey::Esc,
+    NamedKey::Home,       NamedKey::Left,     NamedKey::PageDown,  NamedKey::PageUp,   NamedKey::Right, NamedKey::Shift,
+    NamedKey::ShiftRight, NamedKey::Space,    NamedKey::Tab,       NamedKey::Up,
+};
+
 std::map<std::string, std::string, std::less<>> build_special_key_map() {
-    std::map<std::string, std::string, std::less<>> map = {
-        {"Key.alt", "alt"},
-        {"Key.alt_l", "altleft"},
-        {"Key.alt_r", "altright"},
-        {"Key.backspace", "backspace"},
-        {"Key.caps_lock", "capslock"},
-        {"Key.cmd", "win"},
-        {"Key.ctrl", "ctrl"},
-        {"Key.ctrl_l", "ctrlleft"},
-        {"Key.ctrl_r", "ctrlright"},
-        {"Key.delete", "delete"},
-        {"Key.down", "down"},
-        {"Key.end", "end"},
-        {"Key.enter", "enter"},
-        {"Key.esc", "esc"},
-        {"Key.home", "home"},
-        {"Key.left", "left"},
-        {"Key.page_down", "pagedown"},
-        {"Key.page_up", "pageup"},
-        {"Key.right", "right"},
-        {"Key.shift", "shift"},
-        {"Key.shift_l", "shiftleft"},
-        {"Key.shift_r", "shiftright"},
-        {"Key.space", "space"},
-        {"Key.tab", "tab"},
-        {"Key.up", "up"},
-    };
-    for (int number = 1; number <= 24; ++number) {
-        map.emplace("Key.f" + std::to_string(number), "f" + std::to_string(number));
+    std::map<std::string, std::string, std::less<>> map;
+    for (const NamedKey key : MAPPED_KEYS) {
+        map.emplace(platform::key_text(key), platform::synth_name(key));
+    }
+    for (const platform::PlaybackKeyText& left : platform::LEFT_MODIFIER_TEXTS) {
+        map.emplace(left.text, left.name);
+    }
+    for (std::size_t n = 0; n < platform::FUNCTION_KEY_COUNT; ++n) {
+        const auto key = static_cast<NamedKey>(static_cast<std::size_t>(NamedKey::F1) + n);
+        map.emplace(platform::key_text(key), platform::synth_name(key));
     }
     return map;
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
+
+#include "app/platform/named_keys.h"
 
 namespace korvel {
 
@@ -25,21 +28,34 @@ std::int64_t distance(std::int64_t a, std::int64_t b) {
     return a > b ? a - b : b - a;
 }
 
+// The platform's button names are the file's: the main three as "button", the thumb buttons as "side_button".
+constexpr bool buttons_fit_the_file() {
+    for (const platform::MouseButtonRow& row : platform::MOUSE_BUTTON_ROWS) {
+        const std::span<const std::string_view> allowed = row.side ? std::span<const std::string_view>(SIDE_BUTTONS)
+                                                                   : std::span<const std::string_view>(MOUSE_BUTTONS);
+        if (std::find(allowed.begin(), allowed.end(), row.name) == allowed.end()) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(buttons_fit_the_file());
+
 } // namespace
 
 std::string mouse_button_name(std::string_view button) {
-    for (const char* name : {"left", "right", "middle"}) {
-        if (ends_with(button, std::string(".") + name)) {
-            return name;
+    for (const platform::MouseButtonRow& row : platform::MOUSE_BUTTON_ROWS) {
+        if (!row.side && ends_with(button, "." + std::string(row.name))) {
+            return std::string(row.name);
         }
     }
     return "unknown";
 }
 
 std::optional<std::string> side_button_name(std::string_view button) {
-    for (const std::string_view name : SIDE_BUTTONS) {
-        if (ends_with(button, "." + std::string(name))) {
-            return std::string(name);
+    for (const platform::MouseButtonRow& row : platform::MOUSE_BUTTON_ROWS) {
+        if (row.side && ends_with(button, "." + std::string(row.name))) {
+            return std::string(row.name);
         }
     }
     return std::nullopt;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/document/macro_schema.h"
+#include "app/platform/named_keys.h"
 #include "app/platform/platform.h"
 
 namespace korvel {
@@ -39,7 +40,9 @@ using FailureCallback = std::function<void(const std::string& message)>;
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // The global shortcut keys: never recorded, so that starting and ending a recording with F8 leaves no trace.
-inline constexpr std::array<std::string_view, 4> CONTROL_KEYS = {"Key.f8", "Key.f9", "Key.f10", "Key.esc"};
+inline constexpr std::array<std::string_view, 4> CONTROL_KEYS = {
+    platform::key_text(platform::NamedKey::F8), platform::key_text(platform::NamedKey::F9),
+    platform::key_text(platform::NamedKey::F10), platform::key_text(platform::NamedKey::Esc)};
 
 // "left", "right" or "middle" from the ending of a listener's button text, otherwise "unknown".
 std::string mouse_button_name(std::string_view button);

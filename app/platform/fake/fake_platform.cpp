@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "app/platform/synthesizer_rules.h"
+
 namespace korvel::platform::fake {
 
 namespace {
@@ -173,9 +175,7 @@ private:
     void act(const std::string& call, std::optional<std::pair<std::int64_t, std::int64_t>> pointer = std::nullopt) {
         if (_failsafe) {
             std::lock_guard lock(_log->_mutex);
-            if (_log->_pointer_x <= 0 && _log->_pointer_y <= 0) {
-                throw FailsafeError("failsafe: the pointer is in the top-left corner of the screen");
-            }
+            check_failsafe_corner(_log->_pointer_x, _log->_pointer_y);
         }
         record(call, pointer);
     }

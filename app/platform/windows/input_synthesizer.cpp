@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/base/message_text.h"
 #include "app/base/utf8.h"
 #include "app/platform/platform_errors.h"
+#include "app/platform/synthesizer_rules.h"
 #include "app/platform/windows/backend.h"
 #include "app/platform/windows/key_text.h"
 #include "app/platform/windows/own_input.h"
@@ -23,8 +23,6 @@ namespace korvel::platform::windows {
 
 namespace {
 
-// A bound on one request, so that a corrupt amount cannot keep the player busy for hours.
-constexpr std::int64_t MAX_SCROLL_NOTCHES = 10000;
 // VkKeyScanExW's shift state: the modifiers a character's key needs.
 constexpr int NEEDS_SHIFT = 1;
 constexpr int NEEDS_CTRL = 2;
@@ -38,34 +36,27 @@ struct ButtonFlags {
     bool same_button(const ButtonFlags& other) const { return down == other.down && data == other.data; }
 };
 
-ButtonFlags button_flags(std::string_view button) {
-    if (button == "left") {
+ButtonFlags button_flags(std::string_view name) {
+    switch (mouse_button_or_throw(name)) {
+    case MouseButton::Left:
         return {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
-    }
-    if (button == "middle") {
+    case MouseButton::Middle:
         return {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP};
-    }
-    if (button == "right") {
+    case MouseButton::Right:
         return {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP};
-    }
-    if (button == "back") {
+    case MouseButton::Back:
         return {MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON1};
-    }
-    if (button == "forward") {
+    case MouseButton::Forward:
         return {MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON2};
     }
-    throw PlatformError("unknown mouse button \"" + std::string(button) +
-                        "\": the buttons are \"left\", \"middle\", \"right\", \"back\" and \"forward\"");
+    return {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}; // not reached: every button has its case
 }
 
 SynthKey resolve_key_name(std::string_view name) {
     if (const auto key = synth_key_for_name(name)) {
         return *key;
     }
-    // The name comes from a macro file: shown short and with hidden characters escaped, as the checks do.
-    throw PlatformError("unknown key name \"" + message_value(name) +
-                        "\": a key is a single character, a key name such as \"shift\", \"enter\" or \"f8\", or "
-                        "\"<N>\" for virtual key N");
+    throw_unknown_key_name(name, "virtual key");
 }
 
 INPUT key_input(std::uint8_t vk, bool extended, bool press) {
@@ -229,12 +220,7 @@ public:
 
     void set_failsafe(bool enabled) override { _failsafe = enabled; }
 
-    void set_pause(double seconds) override {
-        if (!std::isfinite(seconds) || seconds < 0) {
-            throw PlatformError("the pause after each input action must be zero or more seconds");
-        }
-        _pause = seconds;
-    }
+    void set_pause(double seconds) override { _pause = checked_pause(seconds); }
 
 private:
     struct HeldKey {
@@ -253,9 +239,7 @@ private:
         if (!::GetCursorPos(&pointer)) {
             throw_last_error("cannot read the pointer position");
         }
-        if (pointer.x <= 0 && pointer.y <= 0) {
-            throw FailsafeError("failsafe: the pointer is in the top-left corner of the screen");
-        }
+        check_failsafe_corner(pointer.x, pointer.y);
     }
 
     INPUT move_input(std::int64_t x, std::int64_t y) const {
@@ -266,10 +250,7 @@ private:
     }
 
     void scroll(std::int64_t notches, DWORD flag) {
-        if (notches > MAX_SCROLL_NOTCHES || notches < -MAX_SCROLL_NOTCHES) {
-            throw PlatformError("cannot scroll " + std::to_string(notches) + " notches at once: at most " +
-                                std::to_string(MAX_SCROLL_NOTCHES) + " either way");
-        }
+        check_scroll_notches(notches);
         begin_request();
         if (notches != 0) {
             // One event per notch, as a wheel sends them.

@@ -31,13 +31,7 @@ private:
             return;
         }
         // A callback that throws loses only its own report.
-        try {
-            const auto& callback = pressed ? _callbacks.on_press : _callbacks.on_release;
-            if (callback) {
-                callback(*report);
-            }
-        } catch (...) {
-        }
+        report_safely(pressed ? _callbacks.on_press : _callbacks.on_release, *report);
     }
 
     void on_failure(const std::string& message) override { report_safely(_callbacks.on_failure, message); }

@@ -1,5 +1,8 @@
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "app/platform/named_keys.h"
 #include "app/platform/report_safely.h"
 #include "app/platform/windows/backend.h"
 #include "app/platform/windows/hook_session.h"
@@ -43,54 +46,49 @@ private:
         const double x = mouse.pt.x;
         const double y = mouse.pt.y;
         // A callback that throws loses only its own report.
-        try {
-            switch (event.message) {
-            case WM_MOUSEMOVE:
-                if (_callbacks.on_move) {
-                    _callbacks.on_move(x, y);
-                }
-                return;
-            case WM_MOUSEWHEEL:
-            case WM_MOUSEHWHEEL: {
-                const int delta = static_cast<short>(HIWORD(mouse.mouseData));
-                // Positive deltas turn the wheel away from the user (up) or to the right, as reported.
-                const bool vertical = event.message == WM_MOUSEWHEEL;
-                const int notches = (vertical ? _vertical : _horizontal).add(delta);
-                if (notches != 0 && _callbacks.on_scroll) {
-                    _callbacks.on_scroll(x, y, vertical ? 0.0 : notches, vertical ? notches : 0.0);
-                }
-                return;
+        switch (event.message) {
+        case WM_MOUSEMOVE:
+            report_safely(_callbacks.on_move, x, y);
+            return;
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL: {
+            const int delta = static_cast<short>(HIWORD(mouse.mouseData));
+            // Positive deltas turn the wheel away from the user (up) or to the right, as reported.
+            const bool vertical = event.message == WM_MOUSEWHEEL;
+            const int notches = (vertical ? _vertical : _horizontal).add(delta);
+            if (notches != 0) {
+                report_safely(_callbacks.on_scroll, x, y, vertical ? 0.0 : notches, vertical ? notches : 0.0);
             }
-            default:
-                break;
-            }
-            const auto [button, pressed] = button_of(event.message, mouse.mouseData);
-            if (button != nullptr && _callbacks.on_click) {
-                _callbacks.on_click(x, y, button, pressed);
-            }
-        } catch (...) {
+            return;
+        }
+        default:
+            break;
+        }
+        const auto [button, pressed] = button_of(event.message, mouse.mouseData);
+        if (button) {
+            report_safely(_callbacks.on_click, x, y, button_text(*button), pressed);
         }
     }
 
-    static std::pair<const char*, bool> button_of(WPARAM message, DWORD data) {
+    static std::pair<std::optional<MouseButton>, bool> button_of(WPARAM message, DWORD data) {
         switch (message) {
         case WM_LBUTTONDOWN:
-            return {"Button.left", true};
+            return {MouseButton::Left, true};
         case WM_LBUTTONUP:
-            return {"Button.left", false};
+            return {MouseButton::Left, false};
         case WM_RBUTTONDOWN:
-            return {"Button.right", true};
+            return {MouseButton::Right, true};
         case WM_RBUTTONUP:
-            return {"Button.right", false};
+            return {MouseButton::Right, false};
         case WM_MBUTTONDOWN:
-            return {"Button.middle", true};
+            return {MouseButton::Middle, true};
         case WM_MBUTTONUP:
-            return {"Button.middle", false};
+            return {MouseButton::Middle, false};
         case WM_XBUTTONDOWN:
         case WM_XBUTTONUP:
-            return {HIWORD(data) == XBUTTON1 ? "Button.back" : "Button.forward", message == WM_XBUTTONDOWN};
+            return {HIWORD(data) == XBUTTON1 ? MouseButton::Back : MouseButton::Forward, message == WM_XBUTTONDOWN};
         default:
-            return {nullptr, false};
+            return {std::nullopt, false};
         }
     }
 

@@ -3,138 +3,114 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <utility>
 
 #include "app/base/utf8.h"
+#include "app/platform/named_keys.h"
 #include "app/platform/windows/virtual_keys.h"
 
 namespace korvel::platform::windows {
 
 namespace {
 
-struct NameEntry {
-    std::string_view name;
-    std::uint8_t vk;
+// The virtual key that each named key presses. The plain modifier names press the left key rather than the
+// side-less virtual key, so receivers and the recorder see the key a user would press.
+constexpr std::pair<NamedKey, std::uint8_t> VIRTUAL_KEYS[] = {
+    {NamedKey::Alt, vk::LMENU},
+    {NamedKey::AltRight, vk::RMENU},
+    {NamedKey::AltGr, vk::RMENU},
+    {NamedKey::Ctrl, vk::LCONTROL},
+    {NamedKey::CtrlRight, vk::RCONTROL},
+    {NamedKey::Shift, vk::LSHIFT},
+    {NamedKey::ShiftRight, vk::RSHIFT},
+    {NamedKey::Cmd, vk::LWIN},
+    {NamedKey::CmdRight, vk::RWIN},
+    {NamedKey::Menu, vk::APPS},
+    {NamedKey::Enter, vk::RETURN},
+    {NamedKey::Esc, vk::ESCAPE},
+    {NamedKey::Backspace, vk::BACK},
+    {NamedKey::Tab, vk::TAB},
+    {NamedKey::Space, vk::SPACE},
+    {NamedKey::Delete, vk::DELETE_},
+    {NamedKey::Insert, vk::INSERT},
+    {NamedKey::Home, vk::HOME},
+    {NamedKey::End, vk::END},
+    {NamedKey::PageUp, vk::PRIOR},
+    {NamedKey::PageDown, vk::NEXT},
+    {NamedKey::Up, vk::UP},
+    {NamedKey::Down, vk::DOWN},
+    {NamedKey::Left, vk::LEFT},
+    {NamedKey::Right, vk::RIGHT},
+    {NamedKey::CapsLock, vk::CAPITAL},
+    {NamedKey::NumLock, vk::NUMLOCK},
+    {NamedKey::ScrollLock, vk::SCROLL},
+    {NamedKey::Pause, vk::PAUSE},
+    {NamedKey::PrintScreen, vk::SNAPSHOT},
+    {NamedKey::Select, vk::SELECT},
+    {NamedKey::Execute, vk::EXECUTE},
+    {NamedKey::Help, vk::HELP},
+    {NamedKey::Clear, vk::CLEAR},
+    {NamedKey::Num0, vk::NUMPAD0},
+    {NamedKey::Num1, vk::NUMPAD0 + 1},
+    {NamedKey::Num2, vk::NUMPAD0 + 2},
+    {NamedKey::Num3, vk::NUMPAD0 + 3},
+    {NamedKey::Num4, vk::NUMPAD0 + 4},
+    {NamedKey::Num5, vk::NUMPAD0 + 5},
+    {NamedKey::Num6, vk::NUMPAD0 + 6},
+    {NamedKey::Num7, vk::NUMPAD0 + 7},
+    {NamedKey::Num8, vk::NUMPAD0 + 8},
+    {NamedKey::Num9, vk::NUMPAD0 + 9},
+    {NamedKey::Add, vk::ADD},
+    {NamedKey::Subtract, vk::SUBTRACT},
+    {NamedKey::Multiply, vk::MULTIPLY},
+    {NamedKey::Divide, vk::DIVIDE},
+    {NamedKey::Decimal, vk::DECIMAL},
+    {NamedKey::Separator, vk::SEPARATOR},
+    {NamedKey::VolumeMute, vk::VOLUME_MUTE},
+    {NamedKey::VolumeDown, vk::VOLUME_DOWN},
+    {NamedKey::VolumeUp, vk::VOLUME_UP},
+    {NamedKey::PlayPause, vk::MEDIA_PLAY_PAUSE},
+    {NamedKey::Stop, vk::MEDIA_STOP},
+    {NamedKey::NextTrack, vk::MEDIA_NEXT_TRACK},
+    {NamedKey::PrevTrack, vk::MEDIA_PREV_TRACK},
+    {NamedKey::BrowserBack, vk::BROWSER_BACK},
+    {NamedKey::BrowserForward, vk::BROWSER_FORWARD},
+    {NamedKey::BrowserRefresh, vk::BROWSER_REFRESH},
+    {NamedKey::BrowserStop, vk::BROWSER_STOP},
+    {NamedKey::BrowserSearch, vk::BROWSER_SEARCH},
+    {NamedKey::BrowserFavorites, vk::BROWSER_FAVORITES},
+    {NamedKey::BrowserHome, vk::BROWSER_HOME},
+    {NamedKey::LaunchMail, vk::LAUNCH_MAIL},
+    {NamedKey::LaunchMediaSelect, vk::LAUNCH_MEDIA_SELECT},
+    {NamedKey::LaunchApp1, vk::LAUNCH_APP1},
+    {NamedKey::LaunchApp2, vk::LAUNCH_APP2},
+    {NamedKey::Sleep, vk::SLEEP},
+    // Windows has one virtual key for Kana and Hangul, and one for Hanja and Kanji.
+    {NamedKey::Kana, vk::KANA},
+    {NamedKey::Hangul, vk::KANA},
+    {NamedKey::Hanja, vk::KANJI},
+    {NamedKey::Kanji, vk::KANJI},
+    {NamedKey::Junja, vk::JUNJA},
+    {NamedKey::Convert, vk::CONVERT},
+    {NamedKey::NonConvert, vk::NONCONVERT},
+    {NamedKey::ModeChange, vk::MODECHANGE},
 };
+static_assert(FUNCTION_KEY_COUNT == vk::F24 - vk::F1 + 1);
 
-// Names written by the player's key map and the usual aliases of each key. The plain modifier names press the
-// left key rather than the side-less virtual key, so receivers and the recorder see the key a user would press.
-constexpr NameEntry VOCABULARY[] = {
-    {"alt", vk::LMENU},
-    {"altleft", vk::LMENU},
-    {"altright", vk::RMENU},
-    {"altgr", vk::RMENU},
-    {"ctrl", vk::LCONTROL},
-    {"ctrlleft", vk::LCONTROL},
-    {"ctrlright", vk::RCONTROL},
-    {"shift", vk::LSHIFT},
-    {"shiftleft", vk::LSHIFT},
-    {"shiftright", vk::RSHIFT},
-    {"win", vk::LWIN},
-    {"winleft", vk::LWIN},
-    {"winright", vk::RWIN},
-    {"cmd", vk::LWIN},
-    {"cmdr", vk::RWIN},
-    {"command", vk::LWIN},
-    {"option", vk::LMENU},
-    {"optionleft", vk::LMENU},
-    {"optionright", vk::RMENU},
-    {"apps", vk::APPS},
-    {"menu", vk::APPS},
-    {"enter", vk::RETURN},
-    {"return", vk::RETURN},
-    {"\n", vk::RETURN},
-    {"\r", vk::RETURN},
-    {"esc", vk::ESCAPE},
-    {"escape", vk::ESCAPE},
-    {"backspace", vk::BACK},
-    {"tab", vk::TAB},
-    {"\t", vk::TAB},
-    {"space", vk::SPACE},
-    {" ", vk::SPACE},
-    {"del", vk::DELETE_},
-    {"delete", vk::DELETE_},
-    {"insert", vk::INSERT},
-    {"home", vk::HOME},
-    {"end", vk::END},
-    {"pageup", vk::PRIOR},
-    {"pgup", vk::PRIOR},
-    {"pagedown", vk::NEXT},
-    {"pgdn", vk::NEXT},
-    {"up", vk::UP},
-    {"down", vk::DOWN},
-    {"left", vk::LEFT},
-    {"right", vk::RIGHT},
-    {"capslock", vk::CAPITAL},
-    {"numlock", vk::NUMLOCK},
-    {"scrolllock", vk::SCROLL},
-    {"pause", vk::PAUSE},
-    {"printscreen", vk::SNAPSHOT},
-    {"prtsc", vk::SNAPSHOT},
-    {"prtscr", vk::SNAPSHOT},
-    {"prntscrn", vk::SNAPSHOT},
-    {"print", vk::SNAPSHOT},
-    {"select", vk::SELECT},
-    {"execute", vk::EXECUTE},
-    {"help", vk::HELP},
-    {"clear", vk::CLEAR},
-    {"num0", vk::NUMPAD0},
-    {"num1", vk::NUMPAD0 + 1},
-    {"num2", vk::NUMPAD0 + 2},
-    {"num3", vk::NUMPAD0 + 3},
-    {"num4", vk::NUMPAD0 + 4},
-    {"num5", vk::NUMPAD0 + 5},
-    {"num6", vk::NUMPAD0 + 6},
-    {"num7", vk::NUMPAD0 + 7},
-    {"num8", vk::NUMPAD0 + 8},
-    {"num9", vk::NUMPAD0 + 9},
-    {"add", vk::ADD},
-    {"subtract", vk::SUBTRACT},
-    {"multiply", vk::MULTIPLY},
-    {"divide", vk::DIVIDE},
-    {"decimal", vk::DECIMAL},
-    {"separator", vk::SEPARATOR},
-    {"volumemute", vk::VOLUME_MUTE},
-    {"volumedown", vk::VOLUME_DOWN},
-    {"volumeup", vk::VOLUME_UP},
-    {"mediavolumemute", vk::VOLUME_MUTE},
-    {"mediavolumedown", vk::VOLUME_DOWN},
-    {"mediavolumeup", vk::VOLUME_UP},
-    {"playpause", vk::MEDIA_PLAY_PAUSE},
-    {"stop", vk::MEDIA_STOP},
-    {"nexttrack", vk::MEDIA_NEXT_TRACK},
-    {"prevtrack", vk::MEDIA_PREV_TRACK},
-    {"mediaplaypause", vk::MEDIA_PLAY_PAUSE},
-    {"mediastop", vk::MEDIA_STOP},
-    {"medianext", vk::MEDIA_NEXT_TRACK},
-    {"mediaprevious", vk::MEDIA_PREV_TRACK},
-    {"browserback", vk::BROWSER_BACK},
-    {"browserforward", vk::BROWSER_FORWARD},
-    {"browserrefresh", vk::BROWSER_REFRESH},
-    {"browserstop", vk::BROWSER_STOP},
-    {"browsersearch", vk::BROWSER_SEARCH},
-    {"browserfavorites", vk::BROWSER_FAVORITES},
-    {"browserhome", vk::BROWSER_HOME},
-    {"launchmail", vk::LAUNCH_MAIL},
-    {"launchmediaselect", vk::LAUNCH_MEDIA_SELECT},
-    {"launchapp1", vk::LAUNCH_APP1},
-    {"launchapp2", vk::LAUNCH_APP2},
-    {"sleep", vk::SLEEP},
-    {"kana", vk::KANA},
-    {"hangul", vk::KANA},
-    {"hanguel", vk::KANA},
-    {"hanja", vk::KANJI},
-    {"kanji", vk::KANJI},
-    {"junja", vk::JUNJA},
-    {"convert", vk::CONVERT},
-    {"nonconvert", vk::NONCONVERT},
-    {"modechange", vk::MODECHANGE},
-};
+// Indexed by NamedKey; the function keys follow F1.
+constexpr auto by_key() {
+    std::array<std::uint8_t, NAMED_KEY_COUNT> keys{};
+    for (const auto& [key, virtual_key] : VIRTUAL_KEYS) {
+        keys[static_cast<std::size_t>(key)] = virtual_key;
+    }
+    for (std::size_t n = 0; n < FUNCTION_KEY_COUNT; ++n) {
+        keys[static_cast<std::size_t>(NamedKey::F1) + n] = static_cast<std::uint8_t>(vk::F1 + n);
+    }
+    return keys;
+}
 
-constexpr std::string_view FUNCTION_NAMES[] = {
-    "f1",  "f2",  "f3",  "f4",  "f5",  "f6",  "f7",  "f8",  "f9",  "f10", "f11", "f12",
-    "f13", "f14", "f15", "f16", "f17", "f18", "f19", "f20", "f21", "f22", "f23", "f24",
-};
-static_assert(std::size(FUNCTION_NAMES) == vk::F24 - vk::F1 + 1);
+constexpr auto VK_OF = by_key();
+static_assert(std::find(VK_OF.begin(), VK_OF.end(), 0) == VK_OF.end(), "every named key has a virtual key");
 
 constexpr bool extended(std::uint8_t key) {
     switch (key) {
@@ -164,15 +140,25 @@ constexpr bool extended(std::uint8_t key) {
     }
 }
 
-constexpr auto all_rows() {
-    std::array<SynthKeyName, std::size(VOCABULARY) + std::size(FUNCTION_NAMES)> rows{};
-    std::size_t i = 0;
-    for (const NameEntry& entry : VOCABULARY) {
-        rows[i++] = {entry.name, entry.vk, extended(entry.vk)};
+constexpr std::size_t name_count() {
+    std::size_t count = 0;
+    for (const NamedKeyRow& row : NAMED_KEYS) {
+        count += static_cast<std::size_t>(
+            std::count_if(row.names.begin(), row.names.end(), [](std::string_view name) { return !name.empty(); }));
     }
-    for (std::size_t n = 0; n < std::size(FUNCTION_NAMES); ++n) {
-        const auto key = static_cast<std::uint8_t>(vk::F1 + n);
-        rows[i++] = {FUNCTION_NAMES[n], key, extended(key)};
+    return count;
+}
+
+constexpr auto all_rows() {
+    std::array<SynthKeyName, name_count()> rows{};
+    std::size_t i = 0;
+    for (const NamedKeyRow& row : NAMED_KEYS) {
+        const std::uint8_t key = VK_OF[static_cast<std::size_t>(row.key)];
+        for (const std::string_view name : row.names) {
+            if (!name.empty()) {
+                rows[i++] = {name, key, extended(key)};
+            }
+        }
     }
     return rows;
 }
@@ -208,10 +194,9 @@ std::optional<char32_t> single_character(std::string_view name) {
 } // namespace
 
 std::optional<SynthKey> synth_key_for_name(std::string_view name) {
-    const auto row =
-        std::find_if(ROWS.begin(), ROWS.end(), [name](const SynthKeyName& entry) { return entry.name == name; });
-    if (row != ROWS.end()) {
-        return SynthKey{.vk = row->vk, .extended = row->extended};
+    if (const auto named = named_key_for_name(name)) {
+        const std::uint8_t key = VK_OF[static_cast<std::size_t>(*named)];
+        return SynthKey{.vk = key, .extended = extended(key)};
     }
     if (const auto key = numbered_key(name)) {
         return SynthKey{.vk = *key, .extended = extended(*key)};

@@ -26,9 +26,9 @@ struct SynthKeyName {
     bool extended;
 };
 
-// A vocabulary name ("shift", "pagedown", "f12", "mediaplaypause"; case-sensitive), "<N>" for virtual key N in
-// decimal (the recorder's last-resort text on Windows), or a single character in UTF-8 ("a", "A", "é").
-// nullopt for anything else, including control characters other than "\n", "\r" and "\t".
+// A name of the shared vocabulary (app/platform/named_keys.h: "shift", "pagedown", "f12"; case-sensitive), "<N>" for
+// virtual key N in decimal (the recorder's last-resort text on Windows), or a single character in UTF-8 ("a", "A",
+// "é"). nullopt for anything else, including control characters other than "\n", "\r" and "\t".
 std::optional<SynthKey> synth_key_for_name(std::string_view name);
 
 // Every vocabulary row (the function keys included), for tests.

@@ -16,8 +16,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include "app/base/message_text.h"
 #include "app/platform/platform_errors.h"
+#include "app/platform/synthesizer_rules.h"
 #include "app/platform/x11/backend.h"
 #include "app/platform/x11/spare_keycodes.h"
 #include "app/platform/x11/synth_key_names.h"
@@ -35,27 +35,22 @@ constexpr std::uint8_t WHEEL_UP = 4;
 constexpr std::uint8_t WHEEL_DOWN = 5;
 constexpr std::uint8_t WHEEL_LEFT = 6;
 constexpr std::uint8_t WHEEL_RIGHT = 7;
-// A bound on one request, so that a corrupt amount cannot keep the player busy for hours.
-constexpr std::int64_t MAX_SCROLL_NOTCHES = 10000;
 
-std::uint8_t button_number(std::string_view button) {
-    if (button == "left") {
+// The X button of each named button.
+std::uint8_t button_number(std::string_view name) {
+    switch (mouse_button_or_throw(name)) {
+    case MouseButton::Left:
         return 1;
-    }
-    if (button == "middle") {
+    case MouseButton::Middle:
         return 2;
-    }
-    if (button == "right") {
+    case MouseButton::Right:
         return 3;
-    }
-    if (button == "back") {
+    case MouseButton::Back:
         return 8;
-    }
-    if (button == "forward") {
+    case MouseButton::Forward:
         return 9;
     }
-    throw PlatformError("unknown mouse button \"" + std::string(button) +
-                        "\": the buttons are \"left\", \"middle\", \"right\", \"back\" and \"forward\"");
+    return 1; // not reached: every button has its case
 }
 
 std::int16_t clamp_coordinate(std::int64_t value) {
@@ -67,10 +62,7 @@ NamedKeysym resolve_key_name(std::string_view name) {
     if (const auto named = keysym_for_key_name(name)) {
         return *named;
     }
-    // The name comes from a macro file: shown short and with hidden characters escaped, as the checks do.
-    throw PlatformError("unknown key name \"" + message_value(name) +
-                        "\": a key is a single character, a key name such as \"shift\", \"enter\" or \"f8\", or "
-                        "\"<N>\" for keysym N");
+    throw_unknown_key_name(name, "keysym");
 }
 
 class XtestSynthesizer final : public InputSynthesizer {
@@ -203,12 +195,7 @@ public:
 
     void set_failsafe(bool enabled) override { _failsafe = enabled; }
 
-    void set_pause(double seconds) override {
-        if (!std::isfinite(seconds) || seconds < 0) {
-            throw PlatformError("the pause after each input action must be zero or more seconds");
-        }
-        _pause = seconds;
-    }
+    void set_pause(double seconds) override { _pause = checked_pause(seconds); }
 
 private:
     bool randr_has_monitors() {
@@ -226,15 +213,12 @@ private:
         throw PlatformError("lost the connection to the X display " + display_name());
     }
 
-    // The failsafe: a pointer resting in the top-left corner refuses the request before anything is sent.
     void check_failsafe(xcb_query_pointer_cookie_t cookie) {
         Reply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(_connection.get(), cookie, nullptr));
         if (!pointer) {
             throw_connection_lost();
         }
-        if (pointer->root_x <= 0 && pointer->root_y <= 0) {
-            throw FailsafeError("failsafe: the pointer is in the top-left corner of the screen");
-        }
+        check_failsafe_corner(pointer->root_x, pointer->root_y);
     }
 
     void begin_request() {
@@ -338,10 +322,7 @@ private:
     }
 
     void scroll(std::int64_t notches, std::uint8_t positive_button, std::uint8_t negative_button) {
-        if (notches > MAX_SCROLL_NOTCHES || notches < -MAX_SCROLL_NOTCHES) {
-            throw PlatformError("cannot scroll " + std::to_string(notches) + " notches at once: at most " +
-                                std::to_string(MAX_SCROLL_NOTCHES) + " either way");
-        }
+        check_scroll_notches(notches);
         begin_request();
         const std::uint8_t button = notches > 0 ? positive_button : negative_button;
         for (std::int64_t i = 0; i < std::abs(notches); ++i) {

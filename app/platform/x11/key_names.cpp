@@ -6,74 +6,75 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include "app/platform/named_keys.h"
+
 namespace korvel::platform::x11 {
 
 namespace {
 
-using Entry = std::pair<std::uint32_t, std::string_view>;
+// Every keysym that a named key reports as: the keypad's keys with NumLock off report as the main keys, and the
+// older keysyms of a modifier as its usual one.
+using Entry = std::pair<std::uint32_t, NamedKey>;
 
 constexpr Entry NAMED[] = {
-    {XKB_KEY_Alt_L, "Key.alt"},
-    {XKB_KEY_Meta_L, "Key.alt"},
-    {XKB_KEY_Alt_R, "Key.alt_r"},
-    {XKB_KEY_Meta_R, "Key.alt_r"},
-    {XKB_KEY_ISO_Level3_Shift, "Key.alt_gr"},
-    {XKB_KEY_Mode_switch, "Key.alt_gr"},
-    {XKB_KEY_Control_L, "Key.ctrl"},
-    {XKB_KEY_Control_R, "Key.ctrl_r"},
-    {XKB_KEY_Shift_L, "Key.shift"},
-    {XKB_KEY_Shift_R, "Key.shift_r"},
-    {XKB_KEY_Super_L, "Key.cmd"},
-    {XKB_KEY_Super_R, "Key.cmd_r"},
-    {XKB_KEY_Return, "Key.enter"},
-    {XKB_KEY_KP_Enter, "Key.enter"},
-    {XKB_KEY_Escape, "Key.esc"},
-    {XKB_KEY_Tab, "Key.tab"},
-    {XKB_KEY_ISO_Left_Tab, "Key.tab"},
-    {XKB_KEY_KP_Tab, "Key.tab"},
-    {XKB_KEY_BackSpace, "Key.backspace"},
-    {XKB_KEY_space, "Key.space"},
-    {XKB_KEY_KP_Space, "Key.space"},
-    {XKB_KEY_Delete, "Key.delete"},
-    {XKB_KEY_KP_Delete, "Key.delete"},
-    {XKB_KEY_Insert, "Key.insert"},
-    {XKB_KEY_KP_Insert, "Key.insert"},
-    {XKB_KEY_Home, "Key.home"},
-    {XKB_KEY_KP_Home, "Key.home"},
-    {XKB_KEY_End, "Key.end"},
-    {XKB_KEY_KP_End, "Key.end"},
-    {XKB_KEY_Prior, "Key.page_up"},
-    {XKB_KEY_KP_Prior, "Key.page_up"},
-    {XKB_KEY_Next, "Key.page_down"},
-    {XKB_KEY_KP_Next, "Key.page_down"},
-    {XKB_KEY_Left, "Key.left"},
-    {XKB_KEY_KP_Left, "Key.left"},
-    {XKB_KEY_Up, "Key.up"},
-    {XKB_KEY_KP_Up, "Key.up"},
-    {XKB_KEY_Right, "Key.right"},
-    {XKB_KEY_KP_Right, "Key.right"},
-    {XKB_KEY_Down, "Key.down"},
-    {XKB_KEY_KP_Down, "Key.down"},
-    {XKB_KEY_Caps_Lock, "Key.caps_lock"},
-    {XKB_KEY_Num_Lock, "Key.num_lock"},
-    {XKB_KEY_Scroll_Lock, "Key.scroll_lock"},
-    {XKB_KEY_Pause, "Key.pause"},
-    {XKB_KEY_Print, "Key.print_screen"},
-    {XKB_KEY_Menu, "Key.menu"},
-    {XKB_KEY_XF86AudioPlay, "Key.media_play_pause"},
-    {XKB_KEY_XF86AudioStop, "Key.media_stop"},
-    {XKB_KEY_XF86AudioPrev, "Key.media_previous"},
-    {XKB_KEY_XF86AudioNext, "Key.media_next"},
-    {XKB_KEY_XF86AudioMute, "Key.media_volume_mute"},
-    {XKB_KEY_XF86AudioLowerVolume, "Key.media_volume_down"},
-    {XKB_KEY_XF86AudioRaiseVolume, "Key.media_volume_up"},
+    {XKB_KEY_Alt_L, NamedKey::Alt},
+    {XKB_KEY_Meta_L, NamedKey::Alt},
+    {XKB_KEY_Alt_R, NamedKey::AltRight},
+    {XKB_KEY_Meta_R, NamedKey::AltRight},
+    {XKB_KEY_ISO_Level3_Shift, NamedKey::AltGr},
+    {XKB_KEY_Mode_switch, NamedKey::AltGr},
+    {XKB_KEY_Control_L, NamedKey::Ctrl},
+    {XKB_KEY_Control_R, NamedKey::CtrlRight},
+    {XKB_KEY_Shift_L, NamedKey::Shift},
+    {XKB_KEY_Shift_R, NamedKey::ShiftRight},
+    {XKB_KEY_Super_L, NamedKey::Cmd},
+    {XKB_KEY_Super_R, NamedKey::CmdRight},
+    {XKB_KEY_Return, NamedKey::Enter},
+    {XKB_KEY_KP_Enter, NamedKey::Enter},
+    {XKB_KEY_Escape, NamedKey::Esc},
+    {XKB_KEY_Tab, NamedKey::Tab},
+    {XKB_KEY_ISO_Left_Tab, NamedKey::Tab},
+    {XKB_KEY_KP_Tab, NamedKey::Tab},
+    {XKB_KEY_BackSpace, NamedKey::Backspace},
+    {XKB_KEY_space, NamedKey::Space},
+    {XKB_KEY_KP_Space, NamedKey::Space},
+    {XKB_KEY_Delete, NamedKey::Delete},
+    {XKB_KEY_KP_Delete, NamedKey::Delete},
+    {XKB_KEY_Insert, NamedKey::Insert},
+    {XKB_KEY_KP_Insert, NamedKey::Insert},
+    {XKB_KEY_Home, NamedKey::Home},
+    {XKB_KEY_KP_Home, NamedKey::Home},
+    {XKB_KEY_End, NamedKey::End},
+    {XKB_KEY_KP_End, NamedKey::End},
+    {XKB_KEY_Prior, NamedKey::PageUp},
+    {XKB_KEY_KP_Prior, NamedKey::PageUp},
+    {XKB_KEY_Next, NamedKey::PageDown},
+    {XKB_KEY_KP_Next, NamedKey::PageDown},
+    {XKB_KEY_Left, NamedKey::Left},
+    {XKB_KEY_KP_Left, NamedKey::Left},
+    {XKB_KEY_Up, NamedKey::Up},
+    {XKB_KEY_KP_Up, NamedKey::Up},
+    {XKB_KEY_Right, NamedKey::Right},
+    {XKB_KEY_KP_Right, NamedKey::Right},
+    {XKB_KEY_Down, NamedKey::Down},
+    {XKB_KEY_KP_Down, NamedKey::Down},
+    {XKB_KEY_Caps_Lock, NamedKey::CapsLock},
+    {XKB_KEY_Num_Lock, NamedKey::NumLock},
+    {XKB_KEY_Scroll_Lock, NamedKey::ScrollLock},
+    {XKB_KEY_Pause, NamedKey::Pause},
+    {XKB_KEY_Print, NamedKey::PrintScreen},
+    {XKB_KEY_Menu, NamedKey::Menu},
+    {XKB_KEY_XF86AudioPlay, NamedKey::PlayPause},
+    {XKB_KEY_XF86AudioStop, NamedKey::Stop},
+    {XKB_KEY_XF86AudioPrev, NamedKey::PrevTrack},
+    {XKB_KEY_XF86AudioNext, NamedKey::NextTrack},
+    {XKB_KEY_XF86AudioMute, NamedKey::VolumeMute},
+    {XKB_KEY_XF86AudioLowerVolume, NamedKey::VolumeDown},
+    {XKB_KEY_XF86AudioRaiseVolume, NamedKey::VolumeUp},
 };
-
-constexpr std::string_view FUNCTION_KEYS[] = {
-    "Key.f1",  "Key.f2",  "Key.f3",  "Key.f4",  "Key.f5",  "Key.f6",  "Key.f7",  "Key.f8",
-    "Key.f9",  "Key.f10", "Key.f11", "Key.f12", "Key.f13", "Key.f14", "Key.f15", "Key.f16",
-    "Key.f17", "Key.f18", "Key.f19", "Key.f20", "Key.f21", "Key.f22", "Key.f23", "Key.f24",
-};
+static_assert(std::none_of(std::begin(NAMED), std::end(NAMED),
+                           [](const Entry& entry) { return key_text(entry.second).empty(); }),
+              "every key that the listener names has a text");
 
 std::vector<Entry> sorted_names() {
     std::vector<Entry> entries(std::begin(NAMED), std::end(NAMED));
@@ -84,14 +85,14 @@ std::vector<Entry> sorted_names() {
 } // namespace
 
 std::optional<std::string_view> key_name(std::uint32_t keysym) {
-    if (keysym >= XKB_KEY_F1 && keysym < XKB_KEY_F1 + std::size(FUNCTION_KEYS)) {
-        return FUNCTION_KEYS[keysym - XKB_KEY_F1];
+    if (keysym >= XKB_KEY_F1 && keysym < XKB_KEY_F1 + FUNCTION_KEY_COUNT) {
+        return key_text(static_cast<NamedKey>(static_cast<std::size_t>(NamedKey::F1) + (keysym - XKB_KEY_F1)));
     }
     static const std::vector<Entry> names = sorted_names();
     const auto it = std::lower_bound(names.begin(), names.end(), keysym,
                                      [](const Entry& entry, std::uint32_t key) { return entry.first < key; });
     if (it != names.end() && it->first == keysym) {
-        return it->second;
+        return key_text(it->second);
     }
     return std::nullopt;
 }

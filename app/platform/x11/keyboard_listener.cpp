@@ -41,13 +41,7 @@ private:
             return;
         }
         // A callback that throws loses only its own report.
-        try {
-            const auto& callback = pressed ? _callbacks.on_press : _callbacks.on_release;
-            if (callback) {
-                callback(*report);
-            }
-        } catch (...) {
-        }
+        report_safely(pressed ? _callbacks.on_press : _callbacks.on_release, *report);
     }
 
     void on_keyboard_mapping(const KeyboardMappingChange& change) override { _keymap.apply(change); }

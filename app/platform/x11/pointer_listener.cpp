@@ -1,5 +1,6 @@
 #include <string>
 
+#include "app/platform/named_keys.h"
 #include "app/platform/report_safely.h"
 #include "app/platform/x11/backend.h"
 #include "app/platform/x11/record_session.h"
@@ -13,18 +14,18 @@ constexpr std::uint8_t BUTTON_RELEASE = 5;
 constexpr std::uint8_t MOTION_NOTIFY = 6;
 
 // The text of a button that is not a wheel notch.
-std::string button_text(std::uint8_t button) {
+std::string text_of_button(std::uint8_t button) {
     switch (button) {
     case 1:
-        return "Button.left";
+        return std::string(button_text(MouseButton::Left));
     case 2:
-        return "Button.middle";
+        return std::string(button_text(MouseButton::Middle));
     case 3:
-        return "Button.right";
+        return std::string(button_text(MouseButton::Right));
     case 8:
-        return "Button.back";
+        return std::string(button_text(MouseButton::Back));
     case 9:
-        return "Button.forward";
+        return std::string(button_text(MouseButton::Forward));
     default:
         return "Button.button" + std::to_string(button);
     }
@@ -65,25 +66,20 @@ private:
         const double x = event.root_x;
         const double y = event.root_y;
         // A callback that throws loses only its own report.
-        try {
-            if (event.type == MOTION_NOTIFY) {
-                if (_callbacks.on_move) {
-                    _callbacks.on_move(x, y);
-                }
-                return;
+        if (event.type == MOTION_NOTIFY) {
+            report_safely(_callbacks.on_move, x, y);
+            return;
+        }
+        double dx = 0;
+        double dy = 0;
+        if (wheel_step(event.detail, dx, dy)) {
+            if (event.type == BUTTON_PRESS) {
+                report_safely(_callbacks.on_scroll, x, y, dx, dy);
             }
-            double dx = 0;
-            double dy = 0;
-            if (wheel_step(event.detail, dx, dy)) {
-                if (event.type == BUTTON_PRESS && _callbacks.on_scroll) {
-                    _callbacks.on_scroll(x, y, dx, dy);
-                }
-                return;
-            }
-            if ((event.type == BUTTON_PRESS || event.type == BUTTON_RELEASE) && _callbacks.on_click) {
-                _callbacks.on_click(x, y, button_text(event.detail), event.type == BUTTON_PRESS);
-            }
-        } catch (...) {
+            return;
+        }
+        if (event.type == BUTTON_PRESS || event.type == BUTTON_RELEASE) {
+            report_safely(_callbacks.on_click, x, y, text_of_button(event.detail), event.type == BUTTON_PRESS);
         }
     }
 

@@ -1,149 +1,119 @@
 #include "app/platform/x11/synth_key_names.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
-#include <string>
-#include <unordered_map>
+#include <utility>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "app/base/utf8.h"
+#include "app/platform/named_keys.h"
 
 namespace korvel::platform::x11 {
 
 namespace {
 
-struct NameEntry {
-    std::string_view name;
-    xkb_keysym_t keysym;
+// The keysym that each named key presses. The side-less modifier names press the left key.
+constexpr std::pair<NamedKey, xkb_keysym_t> KEYSYMS[] = {
+    {NamedKey::Alt, XKB_KEY_Alt_L},
+    {NamedKey::AltRight, XKB_KEY_Alt_R},
+    {NamedKey::AltGr, XKB_KEY_ISO_Level3_Shift},
+    {NamedKey::Ctrl, XKB_KEY_Control_L},
+    {NamedKey::CtrlRight, XKB_KEY_Control_R},
+    {NamedKey::Shift, XKB_KEY_Shift_L},
+    {NamedKey::ShiftRight, XKB_KEY_Shift_R},
+    {NamedKey::Cmd, XKB_KEY_Super_L},
+    {NamedKey::CmdRight, XKB_KEY_Super_R},
+    {NamedKey::Menu, XKB_KEY_Menu},
+    {NamedKey::Enter, XKB_KEY_Return},
+    {NamedKey::Esc, XKB_KEY_Escape},
+    {NamedKey::Backspace, XKB_KEY_BackSpace},
+    {NamedKey::Tab, XKB_KEY_Tab},
+    {NamedKey::Space, XKB_KEY_space},
+    {NamedKey::Delete, XKB_KEY_Delete},
+    {NamedKey::Insert, XKB_KEY_Insert},
+    {NamedKey::Home, XKB_KEY_Home},
+    {NamedKey::End, XKB_KEY_End},
+    {NamedKey::PageUp, XKB_KEY_Prior},
+    {NamedKey::PageDown, XKB_KEY_Next},
+    {NamedKey::Up, XKB_KEY_Up},
+    {NamedKey::Down, XKB_KEY_Down},
+    {NamedKey::Left, XKB_KEY_Left},
+    {NamedKey::Right, XKB_KEY_Right},
+    {NamedKey::CapsLock, XKB_KEY_Caps_Lock},
+    {NamedKey::NumLock, XKB_KEY_Num_Lock},
+    {NamedKey::ScrollLock, XKB_KEY_Scroll_Lock},
+    {NamedKey::Pause, XKB_KEY_Pause},
+    {NamedKey::PrintScreen, XKB_KEY_Print},
+    {NamedKey::Select, XKB_KEY_Select},
+    {NamedKey::Execute, XKB_KEY_Execute},
+    {NamedKey::Help, XKB_KEY_Help},
+    {NamedKey::Clear, XKB_KEY_Clear},
+    {NamedKey::Num0, XKB_KEY_KP_0},
+    {NamedKey::Num1, XKB_KEY_KP_1},
+    {NamedKey::Num2, XKB_KEY_KP_2},
+    {NamedKey::Num3, XKB_KEY_KP_3},
+    {NamedKey::Num4, XKB_KEY_KP_4},
+    {NamedKey::Num5, XKB_KEY_KP_5},
+    {NamedKey::Num6, XKB_KEY_KP_6},
+    {NamedKey::Num7, XKB_KEY_KP_7},
+    {NamedKey::Num8, XKB_KEY_KP_8},
+    {NamedKey::Num9, XKB_KEY_KP_9},
+    {NamedKey::Add, XKB_KEY_KP_Add},
+    {NamedKey::Subtract, XKB_KEY_KP_Subtract},
+    {NamedKey::Multiply, XKB_KEY_KP_Multiply},
+    {NamedKey::Divide, XKB_KEY_KP_Divide},
+    {NamedKey::Decimal, XKB_KEY_KP_Decimal},
+    {NamedKey::Separator, XKB_KEY_KP_Separator},
+    {NamedKey::VolumeMute, XKB_KEY_XF86AudioMute},
+    {NamedKey::VolumeDown, XKB_KEY_XF86AudioLowerVolume},
+    {NamedKey::VolumeUp, XKB_KEY_XF86AudioRaiseVolume},
+    {NamedKey::PlayPause, XKB_KEY_XF86AudioPlay},
+    {NamedKey::Stop, XKB_KEY_XF86AudioStop},
+    {NamedKey::NextTrack, XKB_KEY_XF86AudioNext},
+    {NamedKey::PrevTrack, XKB_KEY_XF86AudioPrev},
+    {NamedKey::BrowserBack, XKB_KEY_XF86Back},
+    {NamedKey::BrowserForward, XKB_KEY_XF86Forward},
+    {NamedKey::BrowserRefresh, XKB_KEY_XF86Refresh},
+    {NamedKey::BrowserStop, XKB_KEY_XF86Stop},
+    {NamedKey::BrowserSearch, XKB_KEY_XF86Search},
+    {NamedKey::BrowserFavorites, XKB_KEY_XF86Favorites},
+    {NamedKey::BrowserHome, XKB_KEY_XF86HomePage},
+    {NamedKey::LaunchMail, XKB_KEY_XF86Mail},
+    {NamedKey::LaunchMediaSelect, XKB_KEY_XF86AudioMedia},
+    {NamedKey::LaunchApp1, XKB_KEY_XF86MyComputer},
+    {NamedKey::LaunchApp2, XKB_KEY_XF86Calculator},
+    {NamedKey::Sleep, XKB_KEY_XF86Sleep},
+    // Unlike Windows, X11 tells these four apart.
+    {NamedKey::Kana, XKB_KEY_Hiragana_Katakana},
+    {NamedKey::Hangul, XKB_KEY_Hangul},
+    {NamedKey::Hanja, XKB_KEY_Hangul_Hanja},
+    {NamedKey::Kanji, XKB_KEY_Kanji},
+    {NamedKey::Junja, XKB_KEY_Hangul_Jeonja},
+    {NamedKey::Convert, XKB_KEY_Henkan},
+    {NamedKey::NonConvert, XKB_KEY_Muhenkan},
+    {NamedKey::ModeChange, XKB_KEY_Mode_switch},
 };
 
-// Names written by the player's key map and the usual aliases of each key.
-constexpr NameEntry VOCABULARY[] = {
-    {"alt", XKB_KEY_Alt_L},
-    {"altleft", XKB_KEY_Alt_L},
-    {"altright", XKB_KEY_Alt_R},
-    {"altgr", XKB_KEY_ISO_Level3_Shift},
-    {"ctrl", XKB_KEY_Control_L},
-    {"ctrlleft", XKB_KEY_Control_L},
-    {"ctrlright", XKB_KEY_Control_R},
-    {"shift", XKB_KEY_Shift_L},
-    {"shiftleft", XKB_KEY_Shift_L},
-    {"shiftright", XKB_KEY_Shift_R},
-    {"win", XKB_KEY_Super_L},
-    {"winleft", XKB_KEY_Super_L},
-    {"winright", XKB_KEY_Super_R},
-    {"cmd", XKB_KEY_Super_L},
-    {"cmdr", XKB_KEY_Super_R},
-    {"command", XKB_KEY_Super_L},
-    {"option", XKB_KEY_Alt_L},
-    {"optionleft", XKB_KEY_Alt_L},
-    {"optionright", XKB_KEY_Alt_R},
-    {"apps", XKB_KEY_Menu},
-    {"menu", XKB_KEY_Menu},
-    {"enter", XKB_KEY_Return},
-    {"return", XKB_KEY_Return},
-    {"\n", XKB_KEY_Return},
-    {"\r", XKB_KEY_Return},
-    {"esc", XKB_KEY_Escape},
-    {"escape", XKB_KEY_Escape},
-    {"backspace", XKB_KEY_BackSpace},
-    {"tab", XKB_KEY_Tab},
-    {"\t", XKB_KEY_Tab},
-    {"space", XKB_KEY_space},
-    {" ", XKB_KEY_space},
-    {"del", XKB_KEY_Delete},
-    {"delete", XKB_KEY_Delete},
-    {"insert", XKB_KEY_Insert},
-    {"home", XKB_KEY_Home},
-    {"end", XKB_KEY_End},
-    {"pageup", XKB_KEY_Prior},
-    {"pgup", XKB_KEY_Prior},
-    {"pagedown", XKB_KEY_Next},
-    {"pgdn", XKB_KEY_Next},
-    {"up", XKB_KEY_Up},
-    {"down", XKB_KEY_Down},
-    {"left", XKB_KEY_Left},
-    {"right", XKB_KEY_Right},
-    {"capslock", XKB_KEY_Caps_Lock},
-    {"numlock", XKB_KEY_Num_Lock},
-    {"scrolllock", XKB_KEY_Scroll_Lock},
-    {"pause", XKB_KEY_Pause},
-    {"printscreen", XKB_KEY_Print},
-    {"prtsc", XKB_KEY_Print},
-    {"prtscr", XKB_KEY_Print},
-    {"prntscrn", XKB_KEY_Print},
-    {"print", XKB_KEY_Print},
-    {"select", XKB_KEY_Select},
-    {"execute", XKB_KEY_Execute},
-    {"help", XKB_KEY_Help},
-    {"clear", XKB_KEY_Clear},
-    {"num0", XKB_KEY_KP_0},
-    {"num1", XKB_KEY_KP_1},
-    {"num2", XKB_KEY_KP_2},
-    {"num3", XKB_KEY_KP_3},
-    {"num4", XKB_KEY_KP_4},
-    {"num5", XKB_KEY_KP_5},
-    {"num6", XKB_KEY_KP_6},
-    {"num7", XKB_KEY_KP_7},
-    {"num8", XKB_KEY_KP_8},
-    {"num9", XKB_KEY_KP_9},
-    {"add", XKB_KEY_KP_Add},
-    {"subtract", XKB_KEY_KP_Subtract},
-    {"multiply", XKB_KEY_KP_Multiply},
-    {"divide", XKB_KEY_KP_Divide},
-    {"decimal", XKB_KEY_KP_Decimal},
-    {"separator", XKB_KEY_KP_Separator},
-    {"volumemute", XKB_KEY_XF86AudioMute},
-    {"volumedown", XKB_KEY_XF86AudioLowerVolume},
-    {"volumeup", XKB_KEY_XF86AudioRaiseVolume},
-    {"mediavolumemute", XKB_KEY_XF86AudioMute},
-    {"mediavolumedown", XKB_KEY_XF86AudioLowerVolume},
-    {"mediavolumeup", XKB_KEY_XF86AudioRaiseVolume},
-    {"playpause", XKB_KEY_XF86AudioPlay},
-    {"stop", XKB_KEY_XF86AudioStop},
-    {"nexttrack", XKB_KEY_XF86AudioNext},
-    {"prevtrack", XKB_KEY_XF86AudioPrev},
-    {"mediaplaypause", XKB_KEY_XF86AudioPlay},
-    {"mediastop", XKB_KEY_XF86AudioStop},
-    {"medianext", XKB_KEY_XF86AudioNext},
-    {"mediaprevious", XKB_KEY_XF86AudioPrev},
-    {"browserback", XKB_KEY_XF86Back},
-    {"browserforward", XKB_KEY_XF86Forward},
-    {"browserrefresh", XKB_KEY_XF86Refresh},
-    {"browserstop", XKB_KEY_XF86Stop},
-    {"browsersearch", XKB_KEY_XF86Search},
-    {"browserfavorites", XKB_KEY_XF86Favorites},
-    {"browserhome", XKB_KEY_XF86HomePage},
-    {"launchmail", XKB_KEY_XF86Mail},
-    {"launchmediaselect", XKB_KEY_XF86AudioMedia},
-    {"launchapp1", XKB_KEY_XF86MyComputer},
-    {"launchapp2", XKB_KEY_XF86Calculator},
-    {"sleep", XKB_KEY_XF86Sleep},
-    {"kana", XKB_KEY_Hiragana_Katakana},
-    {"hangul", XKB_KEY_Hangul},
-    {"hanguel", XKB_KEY_Hangul},
-    {"hanja", XKB_KEY_Hangul_Hanja},
-    {"kanji", XKB_KEY_Kanji},
-    {"junja", XKB_KEY_Hangul_Jeonja},
-    {"convert", XKB_KEY_Henkan},
-    {"nonconvert", XKB_KEY_Muhenkan},
-    {"modechange", XKB_KEY_Mode_switch},
-};
+// Indexed by NamedKey; the function keys follow F1.
+constexpr auto by_key() {
+    std::array<xkb_keysym_t, NAMED_KEY_COUNT> keysyms{};
+    for (const auto& [key, keysym] : KEYSYMS) {
+        keysyms[static_cast<std::size_t>(key)] = keysym;
+    }
+    for (std::size_t n = 0; n < FUNCTION_KEY_COUNT; ++n) {
+        keysyms[static_cast<std::size_t>(NamedKey::F1) + n] = XKB_KEY_F1 + static_cast<xkb_keysym_t>(n);
+    }
+    return keysyms;
+}
 
-constexpr int FUNCTION_KEYS = 24;
+constexpr auto KEYSYM_OF = by_key();
+static_assert(std::find(KEYSYM_OF.begin(), KEYSYM_OF.end(), XKB_KEY_NoSymbol) == KEYSYM_OF.end(),
+              "every named key has a keysym");
 
-const std::unordered_map<std::string, xkb_keysym_t>& vocabulary() {
-    static const auto* const table = [] {
-        auto* names = new std::unordered_map<std::string, xkb_keysym_t>();
-        for (const NameEntry& entry : VOCABULARY) {
-            names->emplace(entry.name, entry.keysym);
-        }
-        for (int n = 1; n <= FUNCTION_KEYS; ++n) {
-            names->emplace("f" + std::to_string(n), XKB_KEY_F1 + static_cast<xkb_keysym_t>(n - 1));
-        }
-        return names;
-    }();
-    return *table;
+constexpr xkb_keysym_t keysym_for(NamedKey key) {
+    return KEYSYM_OF[static_cast<std::size_t>(key)];
 }
 
 // "<N>": the recorder's text for a key with neither a name nor a character.
@@ -177,10 +147,10 @@ std::optional<xkb_keysym_t> character_keysym(std::string_view name) {
 } // namespace
 
 std::optional<NamedKeysym> keysym_for_key_name(std::string_view name) {
-    const auto& names = vocabulary();
-    if (const auto found = names.find(std::string(name)); found != names.end()) {
-        NamedKeysym result{found->second};
-        if (found->second == XKB_KEY_ISO_Level3_Shift) {
+    if (const auto key = named_key_for_name(name)) {
+        NamedKeysym result{keysym_for(*key)};
+        // Where the keymap has no ISO_Level3_Shift, AltGr is the older Mode_switch.
+        if (*key == NamedKey::AltGr) {
             result.fallback = XKB_KEY_Mode_switch;
         }
         return result;

@@ -16,8 +16,8 @@ struct NamedKeysym {
     xkb_keysym_t fallback = XKB_KEY_NoSymbol;
 };
 
-// A vocabulary name ("shift", "pagedown", "f12", "mediaplaypause"; case-sensitive), "<N>" for keysym N in
-// decimal, or a single character in UTF-8 ("a", "A", "é"). nullopt for anything else, including control
+// A name of the shared vocabulary (app/platform/named_keys.h: "shift", "pagedown", "f12"; case-sensitive), "<N>" for
+// keysym N in decimal, or a single character in UTF-8 ("a", "A", "é"). nullopt for anything else, including control
 // characters other than "\n", "\r" and "\t".
 std::optional<NamedKeysym> keysym_for_key_name(std::string_view name);
 
