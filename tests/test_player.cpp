@@ -11,6 +11,7 @@
 
 #include "app/engine/player.h"
 #include "app/platform/fake/fake_platform.h"
+#include "app/platform/named_keys.h"
 
 namespace korvel {
 namespace {
@@ -435,6 +436,22 @@ TEST(KeyMap, RulesInOrder) {
         EXPECT_EQ(map_key_for_automation(text), name) << text;
     }
     EXPECT_EQ(SPECIAL_KEY_MAP.size(), 49u);
+}
+
+TEST(KeyMap, EveryListenerTextReplaysAsItsOwnKey) {
+    // Whether the map or the general rule translates it, a text that a listener writes must reach the
+    // synthesizer as a name of the same key: a text or name added to the shared vocabulary that breaks this
+    // would record keys that replay as another key or as nothing.
+    for (const platform::NamedKeyRow& row : platform::NAMED_KEYS) {
+        if (row.text.empty()) {
+            continue;
+        }
+        const std::string name = map_key_for_automation(row.text);
+        EXPECT_EQ(platform::named_key_for_name(name), row.key) << row.text << " -> " << name;
+    }
+    for (const platform::PlaybackKeyText& left : platform::LEFT_MODIFIER_TEXTS) {
+        EXPECT_EQ(platform::named_key_for_name(map_key_for_automation(left.text)), left.key) << left.text;
+    }
 }
 
 } // namespace

@@ -312,20 +312,6 @@ constexpr std::optional<NamedKey> named_key_for_name(std::string_view name) {
     return std::nullopt;
 }
 
-// The synthesizer name that playback sends for a key text: the named keys' texts and the left-modifier
-// texts. Nothing for any other text.
-constexpr std::optional<std::string_view> synth_name_for_text(std::string_view text) {
-    if (const auto key = named_key_for_text(text)) {
-        return synth_name(*key);
-    }
-    for (const PlaybackKeyText& left : LEFT_MODIFIER_TEXTS) {
-        if (left.text == text) {
-            return left.name;
-        }
-    }
-    return std::nullopt;
-}
-
 namespace named_keys_checks {
 
 constexpr bool rows_in_enum_order() {
