@@ -46,9 +46,14 @@ private:
     std::filesystem::path _path;      // as the caller named it, for messages
     std::filesystem::path _target;    // the file that is finally replaced
     std::filesystem::path _temporary; // where the text goes until commit
+    // The open file: a descriptor on POSIX systems, a HANDLE on Windows (a pointer, kept as one).
+#ifdef _WIN32
+    void* _file = nullptr;
+#else
     int _descriptor = -1;
+#endif
     bool _committed = false;
-    bool _in_place = false; // the folder refused a temporary file: _descriptor is the target itself
+    bool _in_place = false; // the folder refused a temporary file: the open file is the target itself
     std::string _pending;   // the text of an in-place save, written at commit
 };
 

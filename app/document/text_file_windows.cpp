@@ -88,12 +88,6 @@ std::filesystem::path resolve_links(const std::filesystem::path& path) {
     }
 }
 
-// The header keeps an int. Windows documents that only the low 32 bits of a kernel handle are significant, so
-// truncating one and sign-extending it back is safe (and INVALID_HANDLE_VALUE stays -1).
-HANDLE handle_of(int descriptor) {
-    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(descriptor));
-}
-
 // Writes all of text at the file's position; returns the error, or ERROR_SUCCESS.
 DWORD write_all(HANDLE file, std::string_view text) {
     const char* data = text.data();
@@ -239,7 +233,7 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) : _path(pa
     const std::filesystem::path folder = _target.has_parent_path() ? _target.parent_path() : ".";
     const std::string prefix = temporary_files::prefix_for(_target);
     std::string name;
-    for (int attempt = 0; attempt < 100 && _descriptor < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && _file == nullptr; ++attempt) {
         name = temporary_files::new_name(prefix, ::GetCurrentProcessId());
         _temporary = folder / std::wstring(name.begin(), name.end());
         // The new file takes the folder's inherited permissions, as any file created there would; under the
@@ -257,16 +251,16 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) : _path(pa
                 const HANDLE target = ::CreateFileW(_target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
                 if (target != INVALID_HANDLE_VALUE) {
-                    _descriptor = static_cast<int>(reinterpret_cast<std::intptr_t>(target));
+                    _file = target;
                     _in_place = true;
                     return;
                 }
             }
             throw_system_error("write", _path, error);
         }
-        _descriptor = static_cast<int>(reinterpret_cast<std::intptr_t>(file));
+        _file = file;
     }
-    if (_descriptor < 0) {
+    if (_file == nullptr) {
         _temporary.clear();
         throw_system_error("write", _path, ERROR_FILE_EXISTS);
     }
@@ -278,9 +272,9 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::discard() noexcept {
-    if (_descriptor >= 0) {
-        ::CloseHandle(handle_of(_descriptor));
-        _descriptor = -1;
+    if (_file != nullptr) {
+        ::CloseHandle(_file);
+        _file = nullptr;
     }
     if (!_committed && !_temporary.empty()) {
         ::DeleteFileW(_temporary.c_str());
@@ -294,7 +288,7 @@ void AtomicFileWriter::write(std::string_view text) {
         _pending.append(text);
         return;
     }
-    const DWORD error = write_all(handle_of(_descriptor), text);
+    const DWORD error = write_all(_file, text);
     if (error != ERROR_SUCCESS) {
         discard();
         throw_system_error("write", _path, error);
@@ -302,7 +296,7 @@ void AtomicFileWriter::write(std::string_view text) {
 }
 
 void AtomicFileWriter::commit() {
-    const HANDLE file = handle_of(_descriptor);
+    const HANDLE file = _file;
     if (_in_place) {
         const DWORD error = write_over(file, _pending);
         _pending = std::string();
@@ -315,7 +309,7 @@ void AtomicFileWriter::commit() {
     const DWORD flush_error = ::GetLastError();
     const bool closed = ::CloseHandle(file) != 0;
     const DWORD close_error = ::GetLastError();
-    _descriptor = -1;
+    _file = nullptr;
     if (!flushed || !closed) {
         discard();
         throw_system_error("write", _path, !flushed ? flush_error : close_error);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -38,8 +37,14 @@ public:
     ~SessionLock();
 
 private:
-    explicit SessionLock(std::intptr_t handle) : _handle(handle) {}
-    std::intptr_t _handle;
+    // The open lock file: a descriptor on POSIX systems, a HANDLE on Windows (a pointer, kept as one).
+#ifdef _WIN32
+    using File = void*;
+#else
+    using File = int;
+#endif
+    explicit SessionLock(File file) : _file(file) {}
+    File _file;
 };
 
 // The file of the session's lock or socket called name in folder, for this display: "busy" gives

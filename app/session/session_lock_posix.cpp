@@ -99,7 +99,7 @@ std::unique_ptr<SessionLock> SessionLock::try_take(const std::filesystem::path& 
 }
 
 SessionLock::~SessionLock() {
-    ::close(static_cast<int>(_handle));
+    ::close(_file);
 }
 
 } // namespace korvel

@@ -44,11 +44,11 @@ std::unique_ptr<SessionLock> SessionLock::try_take(const std::filesystem::path& 
         throw SessionFolderError("cannot open the lock file " + windows_text::utf8_of(path.native()) + ": " +
                                  windows_text::system_message(error));
     }
-    return std::unique_ptr<SessionLock>(new SessionLock(reinterpret_cast<std::intptr_t>(file)));
+    return std::unique_ptr<SessionLock>(new SessionLock(file));
 }
 
 SessionLock::~SessionLock() {
-    ::CloseHandle(reinterpret_cast<HANDLE>(_handle));
+    ::CloseHandle(_file);
 }
 
 } // namespace korvel
