@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Widget tests of the main window on Qt's offscreen platform: real widgets, real file dialogs and
 // message boxes (answered from inside their event loops), real files in temporary folders.
 
@@ -1193,15 +1194,21 @@ TEST_F(MainWindowPlayback, OnlyAPlaybackThatFailedShowsItsReason) {
         const char* label;
         std::function<void()> fault; // run on the player's thread, inside the second move
         QString title;
+        QString text;
     };
     (*window.macro) = macro_json({0, 5, 60000});
     (*window.macro)["metadata"]["screen_width"] = window.current_screen_size().width();
     (*window.macro)["metadata"]["screen_height"] = window.current_screen_size().height();
     const Case cases[] = {
         {"lost display", [] { throw korvel::platform::PlatformError("lost the connection to the X display :7"); },
-         "Playback failed"},
-        {"failsafe", [] { throw korvel::platform::FailsafeError("pointer in the top-left corner"); }, ""},
-        {"stop", [&] { window.player->stop(); }, ""},
+         "Playback failed", "lost the connection to the X display :7"},
+        {"failsafe", [] { throw korvel::platform::FailsafeError("pointer in the top-left corner"); }, "", ""},
+        {"stop", [&] { window.player->stop(); }, "", ""},
+        // Told apart by what happened, not by the words.
+        {"error worded as a stop", [] { throw std::runtime_error("Playback stopped"); }, "Playback failed",
+         "Playback stopped"},
+        {"error worded as a failsafe", [] { throw std::runtime_error("X failsafe triggered: corner"); },
+         "Playback failed", "X failsafe triggered: corner"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1222,7 +1229,7 @@ TEST_F(MainWindowPlayback, OnlyAPlaybackThatFailedShowsItsReason) {
         testing::internal::GetCapturedStderr();
         script.expect_done();
         platform.synthesizer().set_before_call({});
-        EXPECT_EQ(seen.text, c.title.isEmpty() ? "" : "lost the connection to the X display :7");
+        EXPECT_EQ(seen.text, c.text);
         EXPECT_EQ(window.status_badge->text(), "STOPPED");
         EXPECT_TRUE(window.play_button->isEnabled());
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playback engine with a call-recording adapter, and the native adapter over the fake synthesizer.
 #include <gtest/gtest.h>
 
@@ -131,8 +132,10 @@ protected:
 };
 
 TEST_F(PlayerTest, EmptyMacroFinishesAtOnceWithoutTouchingTheAdapter) {
-    make(document({}))->run();
+    auto player = make(document({}));
+    player->run();
     EXPECT_EQ(outcome.finishes, (std::vector<std::pair<bool, std::string>>{{true, "Playback finished"}}));
+    EXPECT_EQ(player->outcome().end, PlaybackEnd::finished);
     EXPECT_TRUE(outcome.progress.empty());
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(adapter->size_calls, 0);
@@ -200,6 +203,8 @@ TEST_F(PlayerTest, StopDuringAWaitEndsAtOnceAndSkipsTheNextEvent) {
     EXPECT_TRUE(player->is_alive());
     player->stop();
     ASSERT_TRUE(outcome.wait_finished());
+    ASSERT_TRUE(player->finish_notice_sent());
+    EXPECT_EQ(player->outcome().end, PlaybackEnd::stopped);
     player.reset(); // joins
     EXPECT_EQ(outcome.finishes, (std::vector<std::pair<bool, std::string>>{{false, "Playback stopped"}}));
     EXPECT_EQ(calls(), (std::vector<std::string>{"key_down a", "release_key a"}));
@@ -240,11 +245,27 @@ TEST_F(PlayerTest, ErrorsEndTheRunWithTheirTextOrKindAndReleaseWhatWasHeld) {
         }
     };
     testing::internal::CaptureStderr();
-    make(document({event(0, "key_press", {{"key", "Key.ctrl"}}), event(0, "key_press", {{"key", "b"}})}))->run();
+    auto player = make(document({event(0, "key_press", {{"key", "Key.ctrl"}}), event(0, "key_press", {{"key", "b"}})}));
+    player->run();
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_EQ(outcome.finishes.back(), (std::pair<bool, std::string>{false, "std::runtime_error"}));
+    EXPECT_EQ(player->outcome().end, PlaybackEnd::failed);
     EXPECT_NE(report.find("std::runtime_error"), std::string::npos) << report;
     EXPECT_EQ(calls(), (std::vector<std::string>{"key_down Key.ctrl", "release_key Key.ctrl"}));
+}
+
+// The kind of end comes from what happened, not from the words: an error worded like another end is a failure.
+TEST_F(PlayerTest, AnErrorWordedLikeAStopOrAFailsafeIsStillAFailure) {
+    for (const std::string text : {"Playback stopped", "Fake synthesizer failsafe triggered: failsafe: corner"}) {
+        adapter->before_call = [text](const std::string&) { throw std::runtime_error(text); };
+        testing::internal::CaptureStderr();
+        auto player = make(document({event(0, "key_press", {{"key", "a"}})}));
+        player->run();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(player->outcome().end, PlaybackEnd::failed) << text;
+        EXPECT_EQ(player->outcome().text, text);
+        EXPECT_FALSE(player->outcome().success());
+    }
 }
 
 TEST_F(PlayerTest, WaitsAreScheduledFromThePassStartSoLatenessDoesNotAddUp) {
@@ -328,6 +349,8 @@ TEST(NativeAdapter, FailsafeEndsTheRunWithTheSynthesizersNameAndReleasesPastIt) 
     EXPECT_FALSE(finishes[0].first);
     EXPECT_EQ(finishes[0].second,
               "Fake synthesizer failsafe triggered: failsafe: the pointer is in the top-left corner of the screen");
+    EXPECT_EQ(player.outcome().end, PlaybackEnd::failsafe);
+    EXPECT_EQ(player.outcome().text, finishes[0].second);
     EXPECT_EQ(platform.synthesizer().calls(),
               (std::vector<std::string>{"set_failsafe on", "set_pause 0", "key_down shift", "mouse_down 5 5 left",
                                         "move_to 0 0",

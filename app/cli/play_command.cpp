@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/play_command.h"
 
 #include <atomic>
@@ -19,77 +20,23 @@ namespace korvel::cli {
 
 namespace {
 
-// Passes every call on and notes whether the failsafe refused one, so that the exit code tells the
-// failsafe from other failures by the error's kind rather than by its text.
-class FailsafeWatch final : public AutomationAdapter {
-public:
-    explicit FailsafeWatch(std::unique_ptr<AutomationAdapter> inner) : _inner(std::move(inner)) {}
-
-    bool tripped() const { return _tripped.load(); }
-
-    std::pair<std::int64_t, std::int64_t> size() override { return _inner->size(); }
-    void move_to(std::int64_t x, std::int64_t y) override {
-        watch([&] { _inner->move_to(x, y); });
-    }
-    void mouse_down(std::int64_t x, std::int64_t y, const std::string& button) override {
-        watch([&] { _inner->mouse_down(x, y, button); });
-    }
-    void mouse_up(std::int64_t x, std::int64_t y, const std::string& button) override {
-        watch([&] { _inner->mouse_up(x, y, button); });
-    }
-    void scroll(std::int64_t x, std::int64_t y, double dx, double dy) override {
-        watch([&] { _inner->scroll(x, y, dx, dy); });
-    }
-    void key_down(const std::string& key) override {
-        watch([&] { _inner->key_down(key); });
-    }
-    void key_up(const std::string& key) override {
-        watch([&] { _inner->key_up(key); });
-    }
-    void release_button(std::int64_t x, std::int64_t y, const std::string& button) override {
-        _inner->release_button(x, y, button);
-    }
-    void release_key(const std::string& key) override { _inner->release_key(key); }
-
-private:
-    template <class Call>
-    void watch(Call&& call) {
-        try {
-            call();
-        } catch (const AutomationFailsafeError&) {
-            _tripped.store(true);
-            throw;
-        }
-    }
-
-    std::unique_ptr<AutomationAdapter> _inner;
-    std::atomic<bool> _tripped{false};
-};
-
-// The player's one finish notice, handed from its thread to the waiting one, which it wakes.
+// Wakes the waiting thread when the player's one finish notice has come; the player's outcome() then holds
+// how the run ended.
 class FinishNotice {
 public:
     explicit FinishNotice(StopSignals& signals) : _signals(signals) {}
 
     FinishCallback callback() {
-        return [this](bool success, const std::string& text) {
-            {
-                std::lock_guard lock(_mutex);
-                _notice = {success, text};
-            }
+        return [this](bool, const std::string&) {
+            _came.store(true);
             _signals.wake();
         };
     }
-    // The notice once it has come.
-    std::optional<std::pair<bool, std::string>> get() {
-        std::lock_guard lock(_mutex);
-        return _notice;
-    }
+    bool came() const { return _came.load(); }
 
 private:
     StopSignals& _signals;
-    std::mutex _mutex;
-    std::optional<std::pair<bool, std::string>> _notice;
+    std::atomic<bool> _came{false};
 };
 
 // "Released ..." as a line of korvel-cli's: "korvel-cli: released ...".
@@ -136,9 +83,9 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
         }
     }
 
-    std::unique_ptr<FailsafeWatch> adapter;
+    std::unique_ptr<AutomationAdapter> adapter;
     try {
-        adapter = std::make_unique<FailsafeWatch>(std::make_unique<NativeAutomationAdapter>(platform));
+        adapter = std::make_unique<NativeAutomationAdapter>(platform);
     } catch (const std::exception& error) {
         err << "korvel-cli: playback could not start: " << error.what() << std::endl;
         return EXIT_ERROR;
@@ -155,12 +102,11 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
         }
     }
 
-    const auto& metadata = macro.at("metadata");
-    const std::int64_t recorded_width = to_lenient_integer(metadata.at("screen_width"), "screen_width");
-    const std::int64_t recorded_height = to_lenient_integer(metadata.at("screen_height"), "screen_height");
+    const ScreenSize recorded = recorded_screen_size(macro);
     const auto [current_width, current_height] = adapter->size();
-    if (!line.playback.scale_coordinates && (recorded_width != current_width || recorded_height != current_height)) {
-        err << "korvel-cli: warning: recorded at " << recorded_width << "x" << recorded_height
+    if (!line.playback.scale_coordinates &&
+        (recorded.width() != current_width || recorded.height() != current_height)) {
+        err << "korvel-cli: warning: recorded at " << recorded.width() << "x" << recorded.height()
             << ", current display is " << current_width << "x" << current_height
             << "; positions may not line up (--scale scales them)" << std::endl;
     }
@@ -181,7 +127,6 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
     std::mutex out_mutex;
     bool output_lost = false;
     FinishNotice finish(signals);
-    FailsafeWatch& watch = *adapter;
     std::optional<MacroPlayer> player;
     try {
         player.emplace(
@@ -201,36 +146,35 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
     }
     player->start();
 
-    std::optional<std::pair<bool, std::string>> notice;
-    while (!(notice = finish.get())) {
+    while (!finish.came()) {
         signals.wait();
         if (signals.requested()) {
             player->stop();
         }
     }
-    const bool failsafe = watch.tripped(); // the player owns the adapter: ask before letting it go
-    player.reset();                        // joins the thread, which has nothing left to do but return
+    const PlaybackOutcome outcome = player->outcome();
+    player.reset(); // joins the thread, which has nothing left to do but return
     hotkeys.stop_listener();
 
-    const auto& [success, text] = *notice;
     std::lock_guard lock(out_mutex);
-    if (success) {
-        out << text << std::endl;
+    switch (outcome.end) {
+    case PlaybackEnd::finished:
+        out << outcome.text << std::endl;
         return EXIT_OK;
-    }
-    if (failsafe) {
-        err << "korvel-cli: " << text << std::endl;
+    case PlaybackEnd::failsafe:
+        err << "korvel-cli: " << outcome.text << std::endl;
         return EXIT_FAILSAFE;
-    }
-    if (cancel->is_set() && text == "Playback stopped") {
+    case PlaybackEnd::stopped:
         if (output_lost && !signals.requested()) {
-            err << "korvel-cli: standard output was closed: " << text << std::endl;
+            err << "korvel-cli: standard output was closed: " << outcome.text << std::endl;
         } else {
-            out << text << std::endl;
+            out << outcome.text << std::endl;
         }
         return EXIT_STOPPED;
+    case PlaybackEnd::failed:
+        break;
     }
-    err << "korvel-cli: " << text << std::endl;
+    err << "korvel-cli: " << outcome.text << std::endl;
     return EXIT_ERROR;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/document/macro_schema.h"
 
 #include <algorithm>
@@ -343,9 +344,7 @@ void validate_macro(const MacroDocument& document) {
             throw MacroValidationError(std::string("metadata missing ") + member);
         }
     }
-    const std::int64_t width = to_lenient_integer(*find_member(*metadata, "screen_width"), "screen_width");
-    const std::int64_t height = to_lenient_integer(*find_member(*metadata, "screen_height"), "screen_height");
-    ScreenSize(width, height).validate();
+    recorded_screen_size(document).validate();
 
     const std::int64_t count = to_lenient_integer(*find_member(*metadata, "event_count"), "event_count");
     if (count < 0 || static_cast<std::uint64_t>(count) != events->size()) {
@@ -361,6 +360,12 @@ void validate_macro(const MacroDocument& document) {
         }
         previous = timestamp;
     }
+}
+
+ScreenSize recorded_screen_size(const MacroDocument& document) {
+    const MacroDocument& metadata = document.at("metadata");
+    return {to_lenient_integer(metadata.at("screen_width"), "screen_width"),
+            to_lenient_integer(metadata.at("screen_height"), "screen_height")};
 }
 
 MacroDocument create_macro(std::string_view name, std::int64_t screen_width, std::int64_t screen_height,

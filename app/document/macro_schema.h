@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -47,6 +48,10 @@ private:
 // toward zero, booleans give 0 or 1, strings holding a decimal integer (sign and surrounding white space
 // allowed) are parsed. Anything else throws ConversionError.
 std::int64_t to_lenient_integer(const nlohmann::ordered_json& value, std::string_view member);
+
+// The screen size in a document's metadata, read with to_lenient_integer. Throws what at() and the
+// conversion throw when a member is missing or unreadable; a validated document has both.
+ScreenSize recorded_screen_size(const MacroDocument& document);
 
 // Builds a new, validated document from recorded events. The events are copied and normalised;
 // an empty or all-blank name becomes "Untitled Macro"; a missing or empty created_at takes utc_timestamp().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/engine/player.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ std::string kind_name(const std::exception& error) {
 
 std::int64_t integer_member(const MacroEvent& event, const char* name) {
     const auto& value = event[name];
-    return value.is_number_float() ? round_half_even(value.get<double>()) : value.get<std::int64_t>();
+    return value.is_number_float() ? round_to_int64_half_even(value.get<double>()) : value.get<std::int64_t>();
 }
 
 // The button a click presses: "left" when it names none, a thumb button by its side_button. A button that was
@@ -222,38 +223,35 @@ bool MacroPlayer::is_alive() const {
 }
 
 void MacroPlayer::run() {
-    bool success = false;
-    std::string message;
+    PlaybackOutcome outcome;
     try {
         play();
-        success = true;
-        message = "Playback finished";
+        outcome = {PlaybackEnd::finished, "Playback finished"};
     } catch (const PlaybackCancelled&) {
-        message = "Playback stopped";
+        outcome = {PlaybackEnd::stopped, "Playback stopped"};
     } catch (const AutomationFailsafeError& error) {
         const std::string text = *error.what() != '\0' ? error.what() : kind_name(error);
-        message = error.synthesizer() + " failsafe triggered: " + text;
+        outcome = {PlaybackEnd::failsafe, error.synthesizer() + " failsafe triggered: " + text};
     } catch (const std::exception& error) {
-        message = *error.what() != '\0' ? error.what() : kind_name(error);
+        outcome = {PlaybackEnd::failed, *error.what() != '\0' ? error.what() : kind_name(error)};
         std::cerr << "Korvel: playback failed with " << kind_name(error) << ": " << error.what() << std::endl;
     } catch (...) {
-        message = "unknown error";
+        outcome = {PlaybackEnd::failed, "unknown error"};
         std::cerr << "Korvel: playback failed with an unknown error" << std::endl;
     }
     _release_held();
+    _outcome = std::move(outcome);
     _finish_sent = true;
-    _finish(success, message);
+    _finish();
     _alive = false;
 }
 
 void MacroPlayer::play() {
-    const MacroDocument& metadata = _macro["metadata"];
     const MacroDocument& events = _macro["events"];
     if (events.empty()) {
         return;
     }
-    const std::int64_t recorded_width = to_lenient_integer(metadata["screen_width"], "screen_width");
-    const std::int64_t recorded_height = to_lenient_integer(metadata["screen_height"], "screen_height");
+    const ScreenSize recorded = recorded_screen_size(_macro);
     const auto [current_width, current_height] = _adapter->size();
     const double speed = _options.normalized_speed();
 
@@ -272,7 +270,7 @@ void MacroPlayer::play() {
             if (!interruptible_sleep_until(due, *_cancel_event)) {
                 throw PlaybackCancelled();
             }
-            _dispatch(scale_event_coordinates(event, recorded_width, recorded_height, current_width, current_height,
+            _dispatch(scale_event_coordinates(event, recorded.width(), recorded.height(), current_width, current_height,
                                               _options.scale_coordinates));
         }
     }
@@ -345,9 +343,9 @@ void MacroPlayer::_progress(const std::string& text) const {
     }
 }
 
-void MacroPlayer::_finish(bool success, const std::string& text) const {
+void MacroPlayer::_finish() const {
     if (_finish_callback) {
-        _finish_callback(success, text);
+        _finish_callback(_outcome.success(), _outcome.text);
     }
 }
 

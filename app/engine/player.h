@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <atomic>
@@ -97,6 +98,22 @@ struct PlaybackOptions {
 using ProgressCallback = std::function<void(const std::string& text)>;
 using FinishCallback = std::function<void(bool success, const std::string& text)>;
 
+// How a run ended, so that callers act on the kind of end rather than on the words of its notice.
+enum class PlaybackEnd {
+    finished, // every pass played
+    stopped,  // stop() or the shared cancel event
+    failsafe, // the synthesizer refused with the pointer in the top-left corner
+    failed,   // any other error; the text says what
+};
+
+// The kind of end and the text of the finish notice that reported it.
+struct PlaybackOutcome {
+    PlaybackEnd end = PlaybackEnd::failed;
+    std::string text;
+
+    bool success() const { return end == PlaybackEnd::finished; }
+};
+
 // Replays a document on a thread of its own and ends with exactly one finish notice, the last thing its
 // thread does: (true, "Playback finished"), (false, "Playback stopped") or (false, the error's text).
 //
@@ -124,6 +141,9 @@ public:
     // True from the moment the finish notice is being delivered: a notice received while the window's
     // current player says false here cannot be that player's.
     bool finish_notice_sent() const { return _finish_sent; }
+    // How the run ended. Set by the player's thread before its finish notice; read it only once
+    // finish_notice_sent() says true, and it never changes after that.
+    const PlaybackOutcome& outcome() const { return _outcome; }
 
     // The body of the thread; public so tests can run a playback on their own thread.
     void run();
@@ -134,7 +154,7 @@ private:
     void _dispatch(const MacroEvent& event);
     void _check_cancel() const;
     void _progress(const std::string& text) const;
-    void _finish(bool success, const std::string& text) const;
+    void _finish() const;
     // Lets up, newest first, every button and key this run pressed and did not release.
     void _release_held();
 
@@ -162,6 +182,7 @@ private:
     // Touched only by the player's thread. A set, so an endless run that never releases stays the same size.
     std::map<HeldInput, HeldPress> _held;
     std::uint64_t _presses = 0;
+    PlaybackOutcome _outcome;
 
     std::atomic<bool> _alive{false};
     std::atomic<bool> _finish_sent{false};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ui/main_window.h"
 
 #include <cstdint>
@@ -71,7 +72,7 @@ Bridge::Bridge(QObject* parent) : QObject(parent) {
 
 MainWindow::MainWindow(std::optional<std::filesystem::path> session_folder)
     : MainWindow(platform::native_platform(), logo_file_in(app_directory())) {
-    session = std::move(session_folder);
+    _session = std::move(session_folder);
 }
 
 MainWindow::MainWindow(platform::Platform& platform, const QString& logo_file)
@@ -261,20 +262,20 @@ bool MainWindow::recording() const {
 }
 
 bool MainWindow::can_start_playback() const {
-    return macro.has_value() && !player_is_live() && !recording() && !quitting;
+    return macro.has_value() && !player_is_live() && !recording() && !_quitting;
 }
 
 bool MainWindow::take_busy_lock() {
-    if (busy_lock || !session) {
+    if (_busy_lock || !_session) {
         return true;
     }
     try {
-        busy_lock = SessionLock::try_take(*session, BUSY_LOCK);
+        _busy_lock = SessionLock::try_take(*_session, BUSY_LOCK);
     } catch (const SessionFolderError& error) {
         std::cerr << "Korvel: cannot tell whether another Korvel is playing: " << error.what() << std::endl;
         return true;
     }
-    if (!busy_lock) {
+    if (!_busy_lock) {
         show_message(QStringLiteral("Korvel is busy"),
                      QStringLiteral("Another Korvel is playing or recording on this display (korvel-cli, for "
                                     "instance). Wait for it to end, or stop it, then try again."),
@@ -287,7 +288,7 @@ bool MainWindow::take_busy_lock() {
 void MainWindow::release_busy_lock_when_idle() {
     // A player that is no longer alive has let go of everything it pressed.
     if (!player_is_live() && !recording()) {
-        busy_lock.reset();
+        _busy_lock.reset();
     }
 }
 
@@ -300,7 +301,7 @@ void MainWindow::toggle_recording() {
 }
 
 void MainWindow::start_recording() {
-    if (player_is_live() || quitting || !take_busy_lock()) {
+    if (player_is_live() || _quitting || !take_busy_lock()) {
         return;
     }
     macro.reset();
@@ -314,7 +315,7 @@ void MainWindow::start_recording() {
     recorder = std::make_unique<MacroRecorder>(
         _platform, options, [relay](const MacroEvent& event) { emit relay->recording_event(event); },
         [relay](const std::string& status) { emit relay->recorder_status(QString::fromStdString(status)); });
-    const int number = ++recording_number;
+    const int number = ++_recording_number;
     recorder->set_failure_callback([relay, number](const std::string& message) {
         emit relay->recording_failed(number, QString::fromStdString(message));
     });
@@ -355,7 +356,7 @@ void MainWindow::stop_recording() {
 }
 
 void MainWindow::on_recording_failed(int recording, const QString& message) {
-    if (recording != recording_number || !this->recording()) {
+    if (recording != _recording_number || !this->recording()) {
         return;
     }
     // What was captured before the display went away is kept, as END REC would keep it.
@@ -397,15 +398,13 @@ void MainWindow::play_macro() {
         }
     }
 
-    const auto& metadata = macro->at("metadata");
-    const std::int64_t recorded_width = to_lenient_integer(metadata.at("screen_width"), "screen_width");
-    const std::int64_t recorded_height = to_lenient_integer(metadata.at("screen_height"), "screen_height");
+    const ScreenSize recorded = recorded_screen_size(*macro);
     const QSize current = current_screen_size();
-    if (recorded_width != current.width() || recorded_height != current.height()) {
+    if (recorded.width() != current.width() || recorded.height() != current.height()) {
         const QString text = QStringLiteral("Recorded at %1x%2, current display is %3x%4.\n\n"
                                             "Playback coordinates may not line up. Continue?")
-                                 .arg(recorded_width)
-                                 .arg(recorded_height)
+                                 .arg(recorded.width())
+                                 .arg(recorded.height())
                                  .arg(current.width())
                                  .arg(current.height());
         if (!confirm(QStringLiteral("Screen size changed"), text) || !can_start_playback()) {
@@ -442,7 +441,7 @@ void MainWindow::play_macro() {
         return;
     }
     player = std::move(next);
-    progress_pending = std::move(pending);
+    _progress_pending = std::move(pending);
     player->start();
     update_state(QStringLiteral("Playing"));
 }
@@ -465,8 +464,8 @@ void MainWindow::emergency_stop() {
 }
 
 void MainWindow::on_player_progress(const QString& text) {
-    if (progress_pending) {
-        progress_pending->store(false);
+    if (_progress_pending) {
+        _progress_pending->store(false);
     }
     // Notices queued before a stop request still arrive after it: they must not bring PLAYING back.
     if (!player_is_live() || player->stop_requested()) {
@@ -475,14 +474,15 @@ void MainWindow::on_player_progress(const QString& text) {
     update_state(text);
 }
 
-void MainWindow::on_player_finished(bool success, const QString& message) {
+void MainWindow::on_player_finished(bool, const QString& message) {
     // A notice from an earlier player (one that ended just as F9 started a new one) changes nothing.
     if (!player || !player->finish_notice_sent()) {
         return;
     }
+    const PlaybackEnd end = player->outcome().end;
     player.reset();
     release_busy_lock_when_idle();
-    if (quitting) {
+    if (_quitting) {
         QCoreApplication::quit();
         return;
     }
@@ -490,8 +490,7 @@ void MainWindow::on_player_finished(bool success, const QString& message) {
     update_state(recording() ? QStringLiteral("Recording") : message);
     // A stop and the failsafe are the user's own doing; any other unsuccessful end needs its reason shown,
     // or the badge would just say STOPPED.
-    if (!success && message != QStringLiteral("Playback stopped") &&
-        !message.contains(QStringLiteral(" failsafe triggered: "))) {
+    if (end == PlaybackEnd::failed) {
         show_message(QStringLiteral("Playback failed"), message, QMessageBox::Warning);
     }
 }
@@ -521,7 +520,7 @@ bool MainWindow::confirm_infinite_playback() {
 }
 
 void MainWindow::quit_after_stop() {
-    quitting = true;
+    _quitting = true;
     if (hotkeys) {
         hotkeys->stop_listener();
     }
@@ -542,12 +541,12 @@ void MainWindow::quit_after_stop() {
 
 void MainWindow::release_input_left_held() {
     // While any Korvel plays or records, held keys may be its own.
-    if (!session || busy_lock || quitting) {
+    if (!_session || _busy_lock || _quitting) {
         return;
     }
     std::unique_ptr<SessionLock> lock;
     try {
-        lock = SessionLock::try_take(*session, BUSY_LOCK);
+        lock = SessionLock::try_take(*_session, BUSY_LOCK);
     } catch (const SessionFolderError&) {
         return; // said when a playback starts
     }
