@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading files built to be slow, each against an ordinary file of the same size loaded in the same run
 // (bench/run.sh prints the ratios):
 // - member names crafted to collide in the standard library's unseeded string hash, which the reader's

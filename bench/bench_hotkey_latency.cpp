@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Latency of the global STOP key (F10) on the real window, on a private Xvfb: from just before another X
 // connection flushes an injected press and release to the window's slots having run on the GUI thread.
 // Also split at the hotkey listener's emission of the relay signal, which runs on the listener's thread.

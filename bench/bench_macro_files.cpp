@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load+validate and save of large macro files, with a plain RapidJSON DOM parse of the same file as the
 // yardstick, measured in the same run. Each benchmark also reports the process's peak memory while it ran.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dispatch rate of the player over the native adapter on a private Xvfb: a MacroPlayer driving the real
 // synthesizer (failsafe on, as in the product) through macros whose events all fall due at once, so the run
 // measures dispatch alone. A full-screen observer window receives what is played and is drained meanwhile.
@@ -23,6 +24,7 @@
 #include "app/document/macro_schema.h"
 #include "app/engine/player.h"
 #include "app/platform/platform.h"
+#include "bench/resident_memory.h"
 #include "tests/x11/input_observer.h"
 #include "tests/x11/xvfb_server.h"
 
@@ -123,16 +125,7 @@ Result play(korvel::test::InputObserver& observer, Kind kind, const korvel::Macr
     return result;
 }
 
-std::int64_t resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atoll(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
+using korvel::bench::resident_kib;
 
 // Key and button presses, all at timestamp 0 and never released.
 korvel::MacroDocument unreleased_presses(std::size_t events) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback timing, measured side by side with the physical limit in one run:
 // - wait accuracy: lateness of each event against its due moment, the player vs a bare clock_nanosleep loop;
 // - drift: lateness of the last of 2,000 events 10 ms apart, the player vs a chain of relative waits;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of one listener report in the recorder, with a second thread reporting at the same time.
 #include <benchmark/benchmark.h>
 

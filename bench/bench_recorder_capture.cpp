@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture completeness through the recorder on a private Xvfb: a real MacroRecorder (keyboard on, default
 // move filter) receives moves, clicks, wheel steps and letter keys injected at a paced rate by a raw XTest
 // client that only flushes. Reports what was injected against what was recorded, the moves the filter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture benchmark of the X11 listeners on a private Xvfb: report delay at paced injection rates (the
 // injector only flushes, it never waits for the server), every kind of input at 5,000 events/s, losses under
 // a flood, the listener's CPU per event beside a minimal RECORD listener that only counts, and how long stop()

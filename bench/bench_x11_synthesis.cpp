@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Injection rate of the XTest synthesizer against raw XTest on the same private Xvfb: moves, clicks and
 // keys per second. Raw XTest is measured flushing each event (as the synthesizer does) and with a round trip
 // after each (the cost of the synthesizer's failsafe check).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs the macro file benchmarks, then prints the figures the targets are stated in:
 # load+validate time against the RapidJSON yardstick, save throughput, peak memory against file size;
 # and files built to be slow against ordinary files of the same size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Soak of the real window (on Qt's offscreen platform) on the real X11 backend, on a private Xvfb: a 2,000-event macro
 // (moves, clicks, wheel steps, keys with and without Shift) played endlessly at 2x, then stopped by an F10 injected
 // from another X connection. Reports the memory of the process over the run, the passes played, how long the stop took,
@@ -33,6 +34,7 @@
 
 #include "app/document/macro_schema.h"
 #include "app/ui/main_window.h"
+#include "bench/resident_memory.h"
 #include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_server.h"
 
@@ -64,16 +66,7 @@ double ms_since(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-std::int64_t resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atoll(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
+using korvel::bench::resident_kib;
 
 // Moves over the middle of the screen with clicks, wheel steps and typing among them; every press has its
 // release within the macro, so a pass leaves nothing down.

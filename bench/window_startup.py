@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up time to the first frame and memory of Korvel's window: the Linux build and korvel.exe under Wine,
 in the same run on one private X server, as ratios (bench/window_startup.sh builds both and calls this).
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up time to the first frame and memory of the window: the Linux build beside korvel.exe under Wine,
 # in the same run on one private Xvfb, as ratios (bench/window_startup.py). Builds the Linux window in
 # build/default and needs the Windows build of scripts/windows-check.sh in build/mingw-app.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compile options shared by every target of the project, as one INTERFACE target.
 add_library(korvel_options INTERFACE)
 if(MSVC)

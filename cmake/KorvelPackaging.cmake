@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Desktop integration of the installed tree and the Debian package.
 #
 # The application id names the desktop entry, the icon and the AppStream metadata alike; it follows the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows programs' resources: version information from the project version, the application manifest
 # (per-monitor DPI awareness v2, common controls 6, no elevation) and, for the window, the logo as the file
 # and window icon. The window also carries its logo as a Qt resource, so korvel.exe is one file.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a Windows user downloads: the portable zip korvel-<version>-windows-x86_64.zip (korvel.exe,
 # korvel-cli.exe, the README and the licence texts) and the installer korvel-<version>-windows-x86_64-setup.exe
 # (Debian's nsis). cmake --build <build> --target windows_package; both land in <build>/package.

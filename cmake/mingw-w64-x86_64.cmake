@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64, posix-threads variant: the default
 # (win32-threads) compiler has no std::thread. Used by scripts/windows-check.sh.
 set(CMAKE_SYSTEM_NAME Windows)

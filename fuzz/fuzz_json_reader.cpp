@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes through the UTF-8 check, the JSON reader and the writer.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a macro file, loaded, validated, saved and loaded again.
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails on an #include "app/..." that goes against the layers of docs/architecture.md, printing file:line and
 # the forbidden edge. Checks app/ and main.cpp under the given source root (the repository by default).
 #   base                  -> nothing else in app (app/version.h, which CMake generates from app/version.h.in,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that a window shows Korvel's logo, in a screenshot of the X screen taken with `xwd -root`.
 
 Usage: check-window-logo.py SCREEN.xwd X Y

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages named on the command line that are not installed yet: as root, or through
 # sudo. Non-interactive; does nothing when all are present.
 set -euo pipefail

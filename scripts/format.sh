@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Formats Korvel's C++ sources with the repository's .clang-format.
 #   scripts/format.sh           rewrites the files that differ
 #   scripts/format.sh --check   changes nothing; lists what differs and fails if anything does
@@ -33,4 +34,13 @@ if ! clang-format --dry-run --Werror "${files[@]}"; then
     echo "format: the files above differ from .clang-format; scripts/format.sh rewrites them" >&2
     exit 1
 fi
-echo "format: ${#files[@]} files as .clang-format wants them"
+# Every source names its licence in its first lines.
+missing=()
+for file in "${files[@]}"; do
+    head -n 3 "$file" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || missing+=("$file")
+done
+if ((${#missing[@]})); then
+    printf 'format: %s has no SPDX-License-Identifier line\n' "${missing[@]}" >&2
+    exit 1
+fi
+echo "format: ${#files[@]} files as .clang-format wants them, each with its SPDX line"

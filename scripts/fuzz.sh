@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a libFuzzer target for a while: scripts/fuzz.sh fuzz_json_reader|fuzz_load_save SECONDS
 # The corpus starts from the committed macro files and the kept regressions and grows in build/fuzz/corpus.
 # Any input that breaks a property is copied to tests/data/fuzz-regressions, where a test replays it.

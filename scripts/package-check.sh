@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks Korvel as users get it. From a configured build directory (default build/default): stages
 # `cmake --install` and validates its desktop entry and AppStream metadata; builds the Debian package with
 # CPack; installs it on this machine; starts the installed /usr/bin/korvel on a private Xvfb and checks

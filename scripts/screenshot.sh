@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the window, opens it on a private X server with a sample macro loaded, and saves the window as
 # the X server shows it to docs/screenshot.png (or the path given as the first argument). On the way it
 # saves the window in each state (idle, recording, playing, stopped, with a question open) to the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Endless 2x playback of a 2,000-event macro through the real window and X11 backend on a private Xvfb,
 # stopped by F10 after SECONDS (default 600): reports memory, the stop's delay and what is left held down.
 #   scripts/soak.sh [SECONDS]

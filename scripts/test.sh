@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, checks the includes against the layers (scripts/check-layers.sh), builds
 # everything and runs every test: the normal build, the AddressSanitizer + UndefinedBehaviorSanitizer build,
 # and the ThreadSanitizer build (which leaves out the widget tests: Debian's Qt is not built for it). X11

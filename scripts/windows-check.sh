@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build, checked on Linux: scripts/windows-check.sh. Cross-builds korvel.exe (the Qt window,
 # statically linked against Qt for mingw-w64 from scripts/windows-qt.sh), korvel-cli.exe and the tests with
 # Debian's mingw-w64, and runs the tests under Wine on a private Xvfb: the core and the Windows backend, the

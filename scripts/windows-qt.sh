@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Qt for the Windows build: qtbase from Debian's own source package (the version of the installed
 # qt6-base-dev-tools, whose moc, rcc and uic serve as host tools), cross-built for x86_64-w64-mingw32 with the
 # posix-threads mingw-w64 compiler, static, with only Core, Gui, Widgets and the Windows platform plugin.

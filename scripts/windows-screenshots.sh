@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Retakes the user guide's pictures of the Windows build: docs/screenshots/windows-*.png. Runs korvel.exe
 # under Wine on a private Xvfb, driven by the Windows end-to-end test (tests/test_windows_app.cpp), which
 # keeps the window's looks on the way when KORVEL_SCREENSHOT_DIR is set. Builds first (scripts/windows-check.sh

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/check-layers.sh on a planted tree: every allowed edge passes, each wrong include alone fails with
 # its file:line and edge; then the real tree passes.
 set -euo pipefail

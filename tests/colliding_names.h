@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Member names built to defeat a hash index keyed by the standard library's string hash, which takes no

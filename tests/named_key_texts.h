@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The texts that both backends report for named keys ("Key." and the name), from the platform's key table,

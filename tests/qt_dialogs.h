@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Helpers for widget tests that run real modal dialogs: answering them from inside their own event loops,

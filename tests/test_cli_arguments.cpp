@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel-cli's command line: what each accepted form means, and the message for each refused one.
 #include <gtest/gtest.h>
 

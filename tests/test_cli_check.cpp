@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel-cli check, run as a child process, against the window's LOAD command: for the committed test
 // files and a table of broken ones, the program prints exactly the text of the window's "Load failed"
 // box (or "ok" where the window loads the file) and exits with the code of the kind of failure.

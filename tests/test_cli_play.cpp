@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel-cli play as a user runs it: the real program in a child process, on the real X11 backend under a
 // private Xvfb, watched by a window of the test's own. Every way a playback ends has its exit code, and
 // none leaves a button or key held down.
@@ -19,7 +20,7 @@
 #include "tests/test_support.h"
 #include "tests/x11/input_observer.h"
 #include "tests/x11/xtest_injector.h"
-#include "tests/x11/xvfb_server.h"
+#include "tests/x11/xvfb_environment.h"
 
 namespace korvel {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel-cli's play command in-process, over the fake platform: what the X11 tests cannot arrange, a hotkey
 // listener that cannot start, with Ctrl+C still stopping the playback and the held button let go.
 #include <gtest/gtest.h>

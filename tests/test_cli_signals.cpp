@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel-cli play ended by what a desktop does to a process: signals on logout and kill, a reader that closes
 // its pipe, SIGKILL, and a second Korvel on the same display. The real program in a child process on the real
 // X11 backend under a private Xvfb, watched through an X connection of the test's own.
@@ -17,26 +18,13 @@
 #include "tests/child_process.h"
 #include "tests/test_support.h"
 #include "tests/x11/input_observer.h"
-#include "tests/x11/xvfb_server.h"
+#include "tests/x11/xvfb_environment.h"
 
 namespace korvel {
 namespace {
 
 [[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new test::XvfbEnvironment);
-
-// The programs' session locks in a runtime folder of the test's own, away from the user's Korvel.
-class PrivateRuntimeFolder : public ::testing::Environment {
-public:
-    void SetUp() override {
-        _folder = std::make_unique<test::TempDir>();
-        ::setenv("XDG_RUNTIME_DIR", _folder->path().c_str(), 1);
-    }
-    void TearDown() override { _folder.reset(); }
-
-private:
-    std::unique_ptr<test::TempDir> _folder;
-};
-[[maybe_unused]] auto* const runtime = ::testing::AddGlobalTestEnvironment(new PrivateRuntimeFolder);
+[[maybe_unused]] auto* const runtime = ::testing::AddGlobalTestEnvironment(new test::PrivateRuntimeFolder);
 
 using test::PrintTo;
 

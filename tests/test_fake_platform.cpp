@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fake platform's own contract, which the recorder, player and window tests rely on.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving onto and loading from files that are not plain writable files: the mode a new file gets and an old one
 // keeps, targets a save must refuse, links planted in shared folders, folders that refuse a temporary file,
 // leftovers of killed saves, and loads of pipes, devices and huge files, which must neither hang nor fill memory.
@@ -7,10 +8,7 @@
 #include <string>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "app/base/windows_api.h"
 #else
 #include <csignal>
 

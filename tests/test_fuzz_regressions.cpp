@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every input the fuzzers ever found a fault with, and the committed macro files, through the same
 // properties the fuzzers check. A broken property aborts this test.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GlobalHotkeys over the fake hotkey listener.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs large enough to take seconds under ThreadSanitizer, and nothing threaded to check there: labelled
 // "large", they run in the normal and AddressSanitizer builds only. How the time grows with the size is
 // measured by bench/bench_hostile_files, and the index's work is counted in test_member_index.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving macro files on disk: every validation message from a real file, the error kinds of
 // unreadable and undecodable files, byte-exact round trips, and saves that never destroy the old file.
 #include <gtest/gtest.h>
@@ -7,10 +8,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "app/base/windows_api.h"
 #else
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building, normalising and validating macro documents in memory.
 #include <gtest/gtest.h>
 

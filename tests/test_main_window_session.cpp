@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window among other Korvel processes, on the fake platform and Qt's offscreen platform: the busy lock
 // that keeps two players (or a player and a recorder) off one display, the release of keys that a killed
 // run left held, and the end of the application on a signal, which waits until the player has let go.
@@ -34,7 +35,7 @@ class SessionWindow : public MainWindow {
 public:
     SessionWindow(platform::Platform& platform, const std::filesystem::path& folder)
         : MainWindow(platform, QStringLiteral("no-logo.png")) {
-        session = folder;
+        _session = folder;
     }
 
     using MainWindow::macro;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader's index for repeated member names, and the keyed hash it uses.
 #include "app/document/member_index.h"
 

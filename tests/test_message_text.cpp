@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Values repeated in messages: cut short after MESSAGE_VALUE_LIMIT characters, hidden characters escaped,
 // ordinary values unchanged; through the helper, and through the messages of real files and records.
 #include "app/base/message_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Extreme numbers in a macro file, through korvel-cli check (the window's LOAD verdict) and korvel-cli play
 // over the fake platform: a file that check accepts plays exactly what it says, and a file it refuses is
 // refused by play with the same message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many start/stop cycles with reports racing them, meant to run under ThreadSanitizer as well: nothing may
 // be reported after a stop, every player ends with exactly one notice, and nothing stays held.
 #include <gtest/gtest.h>

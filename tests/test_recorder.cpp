@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder on the fake platform: filters, naming, life cycle, failure paths and ordering across threads.
 #include <gtest/gtest.h>
 

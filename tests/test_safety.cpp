@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback timing and coordinate helpers.
 #include <gtest/gtest.h>
 

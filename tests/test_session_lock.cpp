@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder and the locks by which Korvel processes of one user keep out of each other's way: made private,
 // refused when another user could reach them, per display, and free again when their holder dies, however.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/test_support.h"
 
 #include <algorithm>
@@ -40,6 +41,15 @@ TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::permissions(_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(_path, ignored);
+}
+
+void PrivateRuntimeFolder::SetUp() {
+    _folder = std::make_unique<TempDir>();
+    ::setenv("XDG_RUNTIME_DIR", _folder->path().c_str(), 1);
+}
+
+void PrivateRuntimeFolder::TearDown() {
+    _folder.reset();
 }
 
 void write_bytes(const std::filesystem::path& path, std::string_view bytes) {

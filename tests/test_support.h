@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -21,6 +23,17 @@ public:
 
 private:
     std::filesystem::path _path;
+};
+
+// Points XDG_RUNTIME_DIR at a folder of the test program's own for all its tests, so that the programs'
+// session locks stay away from the user's Korvel.
+class PrivateRuntimeFolder : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::unique_ptr<TempDir> _folder;
 };
 
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);

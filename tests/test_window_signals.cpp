@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as the desktop treats it, on the real X11 backend under a private Xvfb: the real korvel program
 // in a child process (signals at logout and kill, a second start, a start after a killed playback, korvel-cli
 // while the window records), and a window in this process, with the signal plumbing that main() sets up,
@@ -30,7 +31,7 @@
 #include "tests/qt_dialogs.h"
 #include "tests/test_support.h"
 #include "tests/x11/input_observer.h"
-#include "tests/x11/xvfb_server.h"
+#include "tests/x11/xvfb_environment.h"
 
 namespace korvel {
 namespace {
@@ -38,20 +39,7 @@ namespace {
 using test::PrintTo;
 
 [[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new test::XvfbEnvironment);
-
-// The programs' session locks in a runtime folder of the test's own, away from the user's Korvel.
-class PrivateRuntimeFolder : public ::testing::Environment {
-public:
-    void SetUp() override {
-        _folder = std::make_unique<test::TempDir>();
-        ::setenv("XDG_RUNTIME_DIR", _folder->path().c_str(), 1);
-    }
-    void TearDown() override { _folder.reset(); }
-
-private:
-    std::unique_ptr<test::TempDir> _folder;
-};
-[[maybe_unused]] auto* const runtime = ::testing::AddGlobalTestEnvironment(new PrivateRuntimeFolder);
+[[maybe_unused]] auto* const runtime = ::testing::AddGlobalTestEnvironment(new test::PrivateRuntimeFolder);
 // Qt in this process stays off the display: the in-process window's backend is on it, its widgets are not.
 [[maybe_unused]] auto* const qt =
     ::testing::AddGlobalTestEnvironment(new test::QtApplicationEnvironment(/*always_offscreen=*/true));

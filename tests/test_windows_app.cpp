@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel.exe, the real window, under Wine on a private Xvfb (scripts/windows-check.sh), driven from this
 // separate Windows process as a user drives it: SendInput for the global keys, clicks, moves, wheel steps and
 // keys; the window's own file dialogs for SAVE and LOAD with real files; the screen's pixels to see the
 // window's state; and low-level hooks of this process to see what a playback sends to the desktop.
 #include <gtest/gtest.h>
 
-#include <windows.h>
+#include "app/base/windows_api.h"
 
 #include <algorithm>
 #include <chrono>

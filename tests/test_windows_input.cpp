@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows backend on a real desktop (Wine on a private Xvfb in scripts/windows-check.sh): the synthesizer's
 // input reaches the hooks of the listeners, with the positions, buttons, wheel notches and key texts that were
 // sent, and the global keys fire once per lone press.

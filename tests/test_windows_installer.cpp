@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows installer under Wine (scripts/windows-check.sh): it installs silently for the current user
 // without asking for administrator rights, the files, the Start-menu entry and the uninstall entry land,
 // korvel.exe starts from the installed place, and the uninstaller takes everything away again.
 #include <gtest/gtest.h>
 
-#include <windows.h>
+#include "app/base/windows_api.h"
 
 #include <shlobj.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows backend's key tables: every key text the listener writes replays on the same key through the
 // player's key map and the synthesizer's vocabulary; the vocabulary holds the virtual keys and extended flags
 // that Windows documents; dead-key accents compose as a layout would.
@@ -7,9 +8,9 @@
 #include <string>
 
 #include "app/engine/player.h"
-#include "app/platform/windows/key_names.h"
-#include "app/platform/windows/key_text.h"
-#include "app/platform/windows/synth_key_names.h"
+#include "app/platform/windows/capture_key_names.h"
+#include "app/platform/windows/capture_key_text.h"
+#include "app/platform/windows/synthesis_key_names.h"
 #include "app/platform/windows/virtual_keys.h"
 #include "tests/named_key_texts.h"
 
@@ -34,9 +35,9 @@ std::uint8_t replayed_as(std::uint8_t recorded) {
 TEST(RecordedKeyNames, ReplayOnTheKeyThatWasRecorded) {
     for (const bool altgr_layout : {false, true}) {
         for (const NamedVirtualKey& row : named_virtual_keys()) {
-            const std::string_view text = *key_name(row.vk, altgr_layout);
+            const std::string_view text = *captured_key_name(row.vk, altgr_layout);
             const std::string synth_name = map_key_for_automation(text);
-            const auto key = synth_key_for_name(synth_name);
+            const auto key = synthesis_key_for_name(synth_name);
             ASSERT_TRUE(key.has_value()) << text << " maps to " << synth_name << ", which the synthesizer lacks";
             EXPECT_EQ(key->character, 0u) << text;
             EXPECT_EQ(key->vk, replayed_as(row.vk)) << text << " -> " << synth_name;
@@ -53,7 +54,7 @@ TEST(RecordedKeyNames, AreTheNamesTheX11BackendWrites) {
     for (const NamedVirtualKey& row : named_virtual_keys()) {
         windows_names.emplace(row.text);
     }
-    windows_names.emplace(*key_name(vk::RMENU, true));
+    windows_names.emplace(*captured_key_name(vk::RMENU, true));
     std::set<std::string> expected = x11_names;
     for (int n = 1; n <= 24; ++n) {
         expected.insert("Key.f" + std::to_string(n));
@@ -90,7 +91,7 @@ TEST(RecordedKeyNames, NameTheKeysOfTheTable) {
         {vk::CLEAR, false, nullptr},
     };
     for (const NamedCase& c : cases) {
-        const auto name = key_name(c.vk, c.altgr_layout);
+        const auto name = captured_key_name(c.vk, c.altgr_layout);
         if (c.text == nullptr) {
             EXPECT_FALSE(name.has_value()) << int{c.vk} << " named " << *name;
         } else {
@@ -132,7 +133,7 @@ TEST(SynthesizerVocabulary, GivesWindowsVirtualKeysAndExtendedFlags) {
         {"modechange", 0x1F, false},   {"<65>", 0x41, false},       {"<37>", 0x25, true},
     };
     for (const VocabularyCase& c : cases) {
-        const auto key = synth_key_for_name(c.name);
+        const auto key = synthesis_key_for_name(c.name);
         ASSERT_TRUE(key.has_value()) << c.name;
         EXPECT_EQ(key->vk, c.vk) << c.name;
         EXPECT_EQ(key->extended, c.extended) << c.name;
@@ -142,9 +143,9 @@ TEST(SynthesizerVocabulary, GivesWindowsVirtualKeysAndExtendedFlags) {
 
 TEST(SynthesizerVocabulary, EveryNameIsListedOnceAndResolvesToItsRow) {
     std::set<std::string_view> seen;
-    for (const SynthKeyName& row : synth_key_names()) {
+    for (const SynthesisKeyName& row : synthesis_key_names()) {
         EXPECT_TRUE(seen.insert(row.name).second) << "listed twice: " << row.name;
-        const auto key = synth_key_for_name(row.name);
+        const auto key = synthesis_key_for_name(row.name);
         ASSERT_TRUE(key.has_value()) << row.name;
         EXPECT_EQ(key->vk, row.vk) << row.name;
         EXPECT_EQ(key->extended, row.extended) << row.name;
@@ -161,7 +162,7 @@ TEST(SynthesizerVocabulary, SingleCharactersAreTypedAsCharacters) {
         {"\xf0\x9f\x98\x80", U'\U0001F600'},
     };
     for (const auto& [name, code_point] : characters) {
-        const auto key = synth_key_for_name(name);
+        const auto key = synthesis_key_for_name(name);
         ASSERT_TRUE(key.has_value()) << name;
         EXPECT_EQ(key->character, code_point) << name;
         EXPECT_EQ(key->vk, 0) << name;
@@ -171,7 +172,7 @@ TEST(SynthesizerVocabulary, SingleCharactersAreTypedAsCharacters) {
 TEST(SynthesizerVocabulary, RefusesWhatNoKeyTypes) {
     for (const char* name : {"", "ab", "Shift", "F1", "Key.shift", "\x01", "\x7f", "\xc2\x85", "\xff", "<0>", "<255>",
                              "<x>", "<>", "<65", "< 65>"}) {
-        EXPECT_FALSE(synth_key_for_name(name).has_value()) << name;
+        EXPECT_FALSE(synthesis_key_for_name(name).has_value()) << name;
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The X11 listeners against a real server: a private Xvfb, with input injected through XTest from a
 // connection of the test's own, as another program would send it.
 
@@ -25,7 +26,7 @@
 #include "app/platform/platform_errors.h"
 #include "app/platform/x11/backend.h"
 #include "tests/x11/xtest_injector.h"
-#include "tests/x11/xvfb_server.h"
+#include "tests/x11/xvfb_environment.h"
 
 [[maybe_unused]] static auto* const xvfb = ::testing::AddGlobalTestEnvironment(new korvel::test::XvfbEnvironment);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder and the player on the real X11 backend, under a private Xvfb: input injected by an
 // independent peer is recorded exactly, and a played macro is recorded back as itself.
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include "tests/test_support.h"
 #include "tests/x11/input_observer.h"
 #include "tests/x11/xtest_injector.h"
-#include "tests/x11/xvfb_server.h"
+#include "tests/x11/xvfb_environment.h"
 
 namespace korvel {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys typed through the synthesizer and recorded by the keyboard listener, both on a private Xvfb: every
 // key text that a standard US keyboard records replays, through the player's key map, as the same text.
 
@@ -12,7 +13,7 @@
 #include "app/engine/player.h"
 #include "app/platform/x11/backend.h"
 #include "tests/named_key_texts.h"
-#include "tests/x11/xvfb_server.h"
+#include "tests/x11/xvfb_environment.h"
 
 [[maybe_unused]] static auto* const xvfb = ::testing::AddGlobalTestEnvironment(new korvel::test::XvfbEnvironment);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The X server going away under the window while it records and while it plays, with the real X11 backend.
 // Qt runs on its offscreen platform, so the window itself outlives the server its backend talks to.
 

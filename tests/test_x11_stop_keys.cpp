@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The global keys against the real player, synthesizer and hotkey listener under a private Xvfb: F10 and Esc
 // that another client injects stop a playback whatever modifier it holds, and the keys a playback types itself
 // never act as shortcuts. A window of the test's own, on a connection of its own, reads what the server holds.
@@ -19,7 +20,7 @@
 #include "app/engine/player.h"
 #include "tests/x11/input_observer.h"
 #include "tests/x11/xtest_injector.h"
-#include "tests/x11/xvfb_server.h"
+#include "tests/x11/xvfb_environment.h"
 
 namespace korvel {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XTest input synthesizer against a private Xvfb: what it injects, as a receiving window on another
 // connection sees it, and what it leaves behind on the server.
 
@@ -31,9 +32,9 @@
 #include "app/engine/player.h"
 #include "app/platform/platform_errors.h"
 #include "app/platform/x11/backend.h"
-#include "app/platform/x11/synth_key_names.h"
+#include "app/platform/x11/synthesis_key_names.h"
 #include "tests/x11/input_observer.h"
-#include "tests/x11/xvfb_server.h"
+#include "tests/x11/xvfb_environment.h"
 
 [[maybe_unused]] static auto* const xvfb = ::testing::AddGlobalTestEnvironment(new korvel::test::XvfbEnvironment);
 

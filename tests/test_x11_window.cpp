@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window on the real X11 backend, under a private Xvfb, driven as a user drives it: global keys
 // and clicks injected by xdotool, an independent X client, while the window's event loop runs.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Turns 24-bit BMP pictures (as the Windows tests keep them) into PNG files beside them or in a folder.
 
 Usage: tools/bmp_to_png.py OUTPUT_DIR FILE.bmp...

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the Korvel logo and writes it as app/assets/korvel-logo.png.
 
 The logo is pixel art on a 16 x 16 grid of 4 x 4 pixel cells (64 x 64 RGBA): a bold green "K" with a

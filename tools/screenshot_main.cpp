@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens the main window on the current display, optionally loads a macro file through the LOAD
 // command and its real file dialog, and saves the window as the X server shows it. Given a directory as
 // well, it first walks the window through its states on the native backend and saves one picture of each

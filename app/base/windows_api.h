@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // <windows.h> for every Windows source of Korvel, without the macros that clash with standard names (min,

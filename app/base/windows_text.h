@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Text from the Windows API as UTF-8, for the file layer and the Windows input backend.

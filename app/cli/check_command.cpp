@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/check_command.h"
 
 #include "app/cli/exit_codes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel-cli: checks and plays macro files without the window, on the same core and input backend.
 
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The reasons given when the file layer refuses a file itself, rather than passing on the system's reason.

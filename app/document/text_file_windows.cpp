@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File reading and atomic replacement on Windows. Paths go to the wide-character API, so every file name
 // the user can choose works, whatever the system's code page.
 #include "app/document/text_file.h"

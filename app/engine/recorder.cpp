@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/engine/recorder.h"
 
 #include <algorithm>
@@ -96,14 +97,14 @@ void MacroRecorder::start() {
         _is_recording = true;
     }
     try {
-        _mouse_listener = _platform.pointer_listener({
+        _pointer_listener = _platform.pointer_listener({
             .on_move = [this](double x, double y) { _on_move(x, y); },
             .on_click = [this](double x, double y, std::string_view button,
                                bool pressed) { _on_click(x, y, button, pressed); },
             .on_scroll = [this](double x, double y, double dx, double dy) { _on_scroll(x, y, dx, dy); },
             .on_failure = [this](const std::string& message) { _on_listener_failure(message); },
         });
-        _mouse_listener->start();
+        _pointer_listener->start();
         if (_options.record_keyboard) {
             _keyboard_listener = _platform.keyboard_listener({
                 .on_press = [this](const platform::KeyReport& key) { _on_key_press(key); },
@@ -145,9 +146,9 @@ std::vector<MacroEvent> MacroRecorder::stop() {
 }
 
 void MacroRecorder::_stop_listeners() {
-    if (_mouse_listener) {
-        _mouse_listener->stop();
-        _mouse_listener.reset();
+    if (_pointer_listener) {
+        _pointer_listener->stop();
+        _pointer_listener.reset();
     }
     if (_keyboard_listener) {
         _keyboard_listener->stop();

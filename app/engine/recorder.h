@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -123,7 +124,7 @@ private:
     std::optional<std::pair<std::int64_t, std::int64_t>> _last_move_xy;
 
     // Touched only by the owner's thread.
-    std::unique_ptr<platform::PointerListener> _mouse_listener;
+    std::unique_ptr<platform::PointerListener> _pointer_listener;
     std::unique_ptr<platform::KeyboardListener> _keyboard_listener;
 };
 

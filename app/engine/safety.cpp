@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/engine/safety.h"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ bool interruptible_sleep(double seconds, const CancelEvent& cancel_event, double
                                      slice_seconds);
 }
 
-std::int64_t round_half_even(double value) {
+std::int64_t round_to_int64_half_even(double value) {
     if (!std::isfinite(value)) {
         throw std::range_error("position is not a finite number");
     }
@@ -92,7 +93,7 @@ bool scales(std::int64_t recorded_width, std::int64_t recorded_height, bool enab
 // A recorded position times the screens' ratio, as a whole pixel; beyond 64 bits it stops at the range's end.
 std::int64_t scaled_pixel(double position, std::int64_t current, std::int64_t recorded) {
     if (!std::isfinite(position)) {
-        return round_half_even(position); // throws
+        return round_to_int64_half_even(position); // throws
     }
     const double scaled = position * (static_cast<double>(current) / static_cast<double>(recorded));
     if (!(scaled < 9223372036854775808.0)) {
@@ -101,7 +102,7 @@ std::int64_t scaled_pixel(double position, std::int64_t current, std::int64_t re
     if (scaled < -9223372036854775808.0) {
         return std::numeric_limits<std::int64_t>::min();
     }
-    return round_half_even(scaled);
+    return round_to_int64_half_even(scaled);
 }
 
 // An unscaled position: an integer as it is (a double would round those beyond 2^53), a fraction rounded.
@@ -116,7 +117,7 @@ std::int64_t unscaled_pixel(const MacroEvent& value) {
     if (value.is_number_integer()) {
         return value.get<std::int64_t>();
     }
-    return round_half_even(value.get<double>());
+    return round_to_int64_half_even(value.get<double>());
 }
 
 } // namespace
@@ -125,7 +126,7 @@ std::pair<std::int64_t, std::int64_t> scale_coordinate(double x, double y, std::
                                                        std::int64_t recorded_height, std::int64_t current_width,
                                                        std::int64_t current_height, bool enabled) {
     if (!scales(recorded_width, recorded_height, enabled)) {
-        return {round_half_even(x), round_half_even(y)};
+        return {round_to_int64_half_even(x), round_to_int64_half_even(y)};
     }
     return {scaled_pixel(x, current_width, recorded_width), scaled_pixel(y, current_height, recorded_height)};
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <chrono>
@@ -49,11 +50,11 @@ bool interruptible_sleep_until(std::chrono::steady_clock::time_point deadline, c
 
 // Rounds to the nearest integer, ties to even. Throws std::range_error for values that are not finite or
 // do not fit in 64 bits, rather than wrapping around.
-std::int64_t round_half_even(double value);
+std::int64_t round_to_int64_half_even(double value);
 
 // Maps a recorded position to the current screen when enabled (and the recorded size is positive), then
 // rounds half to even; without scaling it only rounds. A scaled position beyond 64 bits saturates to the
-// nearest end of the range; an unscaled one throws as round_half_even does.
+// nearest end of the range; an unscaled one throws as round_to_int64_half_even does.
 std::pair<std::int64_t, std::int64_t> scale_coordinate(double x, double y, std::int64_t recorded_width,
                                                        std::int64_t recorded_height, std::int64_t current_width,
                                                        std::int64_t current_height, bool enabled);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The key and button vocabulary of the platform, written once: the texts that the listeners report for named

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The rules that every input synthesizer applies the same way, with the same messages: the failsafe corner,

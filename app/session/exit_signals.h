@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // POSIX only: Windows has no such signals (its console and session ends reach programs otherwise).

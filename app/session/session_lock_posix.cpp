@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Session locks on POSIX systems: flock on files of a private folder.
 #include "app/session/session_lock.h"
 

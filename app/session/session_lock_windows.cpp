@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Session locks on Windows: a file opened without sharing, so a second open fails until the holder
 // closes it, which Windows does when the process ends in any way.
 #include "app/session/session_lock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <atomic>
@@ -110,21 +111,21 @@ protected:
     platform::Platform& _platform;
     QString logo_path;
     // Where this window meets other Korvel processes; none for windows that tests build to play alone.
-    std::optional<std::filesystem::path> session;
+    std::optional<std::filesystem::path> _session;
     // Held while a recording or a playback runs (with a session); goes after the player and the recorder.
-    std::unique_ptr<SessionLock> busy_lock;
+    std::unique_ptr<SessionLock> _busy_lock;
     // Set once the application is asked to end.
-    bool quitting = false;
+    bool _quitting = false;
     Bridge* bridge = nullptr;
     // The recorder of the current or the last recording, and that recording's number: a failure notice
     // that names an earlier recording changes nothing.
     std::unique_ptr<MacroRecorder> recorder;
-    int recording_number = 0;
+    int _recording_number = 0;
     // The player of the current playback, until its finish notice has been handled.
     std::unique_ptr<MacroPlayer> player;
     // Set by the current player's thread when it queues a progress notice, cleared when one is handled: a
     // player whose passes take no time would otherwise queue notices faster than the window handles them.
-    std::shared_ptr<std::atomic<bool>> progress_pending;
+    std::shared_ptr<std::atomic<bool>> _progress_pending;
     // F8, F9, F10 and Esc from any application; none when they could not be installed.
     std::unique_ptr<GlobalHotkeys> hotkeys;
     std::optional<MacroDocument> macro;

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Korvel installer for Windows, built by makensis from cmake/KorvelWindowsPackage.cmake with
 ; VERSION, VERSION_QUAD, STAGE (the folder that the portable zip holds), ICON and OUTFILE defined.
 ; It installs for the current user without administrator rights: into %LOCALAPPDATA%\Programs\Korvel, a

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a Windows test program does on the desktop as a user would: starts a program, finds its window,
 // reads the screen's pixels and injects input with SendInput. Independent of Korvel's own backend.
 #pragma once
 
-#include <windows.h>
+#include "app/base/windows_api.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Low-level mouse and keyboard hooks of the test's own process: what every program on the desktop is
 // sent, as text lines in arrival order ("move 400,500", "down left 400,500", "wheel -120 400,500",
 // "key down 58", "key up 58"; key codes are virtual-key codes in hex). One observer at a time.
 #pragma once
 
-#include <windows.h>
+#include "app/base/windows_api.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Korvel's window as a Windows test sees it on the screen: its state badge and where its buttons and
 // check boxes are, found from the colours of the window's style sheet (app/ui/style_sheet.cpp), not from
 // fixed positions, so a change of fonts or layout moves the clicks with it.
 #pragma once
 
-#include <windows.h>
+#include "app/base/windows_api.h"
 
 #include <optional>
 #include <string>

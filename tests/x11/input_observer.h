@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A receiving application for synthesis tests: a window over the whole screen, on a connection of its own,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/x11/xvfb_server.h"
 
 #include <chrono>
@@ -109,16 +110,6 @@ XvfbServer::~XvfbServer() {
     } else {
         kill(); // a server stuck writing to a slow client ignores SIGTERM
     }
-}
-
-void XvfbEnvironment::SetUp() {
-    _server = new XvfbServer();
-    ::setenv("DISPLAY", _server->display().c_str(), 1);
-}
-
-void XvfbEnvironment::TearDown() {
-    delete _server;
-    _server = nullptr;
 }
 
 } // namespace korvel::test

@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <sys/types.h>
 
 namespace korvel::test {
@@ -24,16 +24,6 @@ public:
 private:
     pid_t _pid = -1;
     std::string _display;
-};
-
-// Gives every test of the program one private server, started before the first test and named by DISPLAY.
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override;
-    void TearDown() override;
-
-private:
-    XvfbServer* _server = nullptr;
 };
 
 } // namespace korvel::test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A platform without a display, for tests of the recorder, the player, the shortcuts and the window:

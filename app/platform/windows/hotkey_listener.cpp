@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <array>
 
 #include "app/platform/report_safely.h"
 #include "app/platform/windows/backend.h"
+#include "app/platform/windows/capture_key_text.h"
 #include "app/platform/windows/hook_session.h"
-#include "app/platform/windows/key_text.h"
 #include "app/platform/windows/own_input.h"
 #include "app/platform/windows/virtual_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows input synthesizer: SendInput, in physical pixels over the primary monitor.
 
 #include <algorithm>
@@ -13,9 +14,9 @@
 #include "app/platform/platform_errors.h"
 #include "app/platform/synthesizer_rules.h"
 #include "app/platform/windows/backend.h"
-#include "app/platform/windows/key_text.h"
+#include "app/platform/windows/capture_key_text.h"
 #include "app/platform/windows/own_input.h"
-#include "app/platform/windows/synth_key_names.h"
+#include "app/platform/windows/synthesis_key_names.h"
 #include "app/platform/windows/virtual_keys.h"
 #include "app/platform/windows/win32.h"
 
@@ -52,8 +53,8 @@ ButtonFlags button_flags(std::string_view name) {
     return {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}; // not reached: every button has its case
 }
 
-SynthKey resolve_key_name(std::string_view name) {
-    if (const auto key = synth_key_for_name(name)) {
+SynthesisKey resolve_key_name(std::string_view name) {
+    if (const auto key = synthesis_key_for_name(name)) {
         return *key;
     }
     throw_unknown_key_name(name, "virtual key");
@@ -184,7 +185,7 @@ public:
     void scroll_horizontal(std::int64_t notches) override { scroll(notches, MOUSEEVENTF_HWHEEL); }
 
     void key_down(std::string_view key) override {
-        const SynthKey resolved = resolve_key_name(key);
+        const SynthesisKey resolved = resolve_key_name(key);
         begin_request();
         if (resolved.character == 0) {
             press_key(resolved.vk, resolved.extended);
@@ -198,7 +199,7 @@ public:
     }
 
     void key_up(std::string_view key) override {
-        const SynthKey resolved = resolve_key_name(key);
+        const SynthesisKey resolved = resolve_key_name(key);
         begin_request();
         if (resolved.character == 0) {
             release_key(resolved.vk, resolved.extended);

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/platform/report_safely.h"
 #include "app/platform/windows/backend.h"
+#include "app/platform/windows/capture_key_text.h"
 #include "app/platform/windows/hook_session.h"
-#include "app/platform/windows/key_text.h"
 
 namespace korvel::platform::windows {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Windows virtual-key codes, spelled out so that the key tables compile and are tested on any system,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/platform/windows/win32.h"
 
 #include "app/platform/platform_errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // <windows.h> (through the one header that sets its macros) and the error and pixel helpers of the backend.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The X11 input synthesizer: XTest events on one xcb connection of its own.
 
 #include <algorithm>
@@ -20,7 +21,7 @@
 #include "app/platform/synthesizer_rules.h"
 #include "app/platform/x11/backend.h"
 #include "app/platform/x11/spare_keycodes.h"
-#include "app/platform/x11/synth_key_names.h"
+#include "app/platform/x11/synthesis_key_names.h"
 #include "app/platform/x11/synthesizer_clients.h"
 #include "app/platform/x11/x11_connection.h"
 #include "app/platform/x11/xcb_xkb.h"

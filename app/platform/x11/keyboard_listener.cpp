@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/platform/report_safely.h"
 #include "app/platform/x11/backend.h"
-#include "app/platform/x11/key_text.h"
+#include "app/platform/x11/capture_key_text.h"
 #include "app/platform/x11/keymap_tracker.h"
 #include "app/platform/x11/record_session.h"
 

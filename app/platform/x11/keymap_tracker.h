@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The server's current keymap, as seen by a listener: keycode and event state to keysyms.

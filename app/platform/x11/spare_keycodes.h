@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Keysyms that the keymap lacks are typed through keycodes that carry nothing, remapped for the time being

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys and buttons that XTest input still holds after a process that pressed them died without letting
 // go (SIGKILL, a crash): the server keeps them down until someone releases them. XTest events go through
 // the "Virtual core XTEST keyboard" and "... pointer" slave devices, whose own key and button state XInput

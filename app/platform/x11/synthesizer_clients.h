@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The X clients through which this process synthesizes input, known by their resource-id base. RECORD names

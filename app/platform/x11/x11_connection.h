@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // X11 internals shared by the listeners and the synthesizer. Not part of the platform interface.

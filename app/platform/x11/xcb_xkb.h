@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // xcb's XKB header, made includable from C++: it names a field after a C++ keyword.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The keymap of the device that XTest types through, and how to reach a keysym on it: which keycode, and

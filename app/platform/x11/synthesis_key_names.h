@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The synthesizer's key vocabulary: the names the player hands over, turned into X keysyms.

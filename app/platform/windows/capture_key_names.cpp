@@ -1,4 +1,5 @@
-#include "app/platform/windows/key_names.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/platform/windows/capture_key_names.h"
 
 #include <algorithm>
 #include <array>
@@ -89,7 +90,7 @@ constexpr auto NAMES = by_vk();
 
 } // namespace
 
-std::optional<std::string_view> key_name(std::uint8_t vk, bool altgr_layout) {
+std::optional<std::string_view> captured_key_name(std::uint8_t vk, bool altgr_layout) {
     if (vk == vk::RMENU && altgr_layout) {
         return key_text(NamedKey::AltGr);
     }

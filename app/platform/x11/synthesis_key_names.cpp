@@ -1,4 +1,5 @@
-#include "app/platform/x11/synth_key_names.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/platform/x11/synthesis_key_names.h"
 
 #include <algorithm>
 #include <array>

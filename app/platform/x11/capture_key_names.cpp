@@ -1,4 +1,5 @@
-#include "app/platform/x11/key_names.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/platform/x11/capture_key_names.h"
 
 #include <algorithm>
 #include <utility>
@@ -84,7 +85,7 @@ std::vector<Entry> sorted_names() {
 
 } // namespace
 
-std::optional<std::string_view> key_name(std::uint32_t keysym) {
+std::optional<std::string_view> captured_key_name(std::uint32_t keysym) {
     if (keysym >= XKB_KEY_F1 && keysym < XKB_KEY_F1 + FUNCTION_KEY_COUNT) {
         return key_text(static_cast<NamedKey>(static_cast<std::size_t>(NamedKey::F1) + (keysym - XKB_KEY_F1)));
     }

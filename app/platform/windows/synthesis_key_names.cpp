@@ -1,4 +1,5 @@
-#include "app/platform/windows/synth_key_names.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/platform/windows/synthesis_key_names.h"
 
 #include <algorithm>
 #include <array>
@@ -150,7 +151,7 @@ constexpr std::size_t name_count() {
 }
 
 constexpr auto all_rows() {
-    std::array<SynthKeyName, name_count()> rows{};
+    std::array<SynthesisKeyName, name_count()> rows{};
     std::size_t i = 0;
     for (const NamedKeyRow& row : NAMED_KEYS) {
         const std::uint8_t key = VK_OF[static_cast<std::size_t>(row.key)];
@@ -193,21 +194,21 @@ std::optional<char32_t> single_character(std::string_view name) {
 
 } // namespace
 
-std::optional<SynthKey> synth_key_for_name(std::string_view name) {
+std::optional<SynthesisKey> synthesis_key_for_name(std::string_view name) {
     if (const auto named = named_key_for_name(name)) {
         const std::uint8_t key = VK_OF[static_cast<std::size_t>(*named)];
-        return SynthKey{.vk = key, .extended = extended(key)};
+        return SynthesisKey{.vk = key, .extended = extended(key)};
     }
     if (const auto key = numbered_key(name)) {
-        return SynthKey{.vk = *key, .extended = extended(*key)};
+        return SynthesisKey{.vk = *key, .extended = extended(*key)};
     }
     if (const auto character = single_character(name)) {
-        return SynthKey{.character = *character};
+        return SynthesisKey{.character = *character};
     }
     return std::nullopt;
 }
 
-std::span<const SynthKeyName> synth_key_names() {
+std::span<const SynthesisKeyName> synthesis_key_names() {
     return ROWS;
 }
 

@@ -1,4 +1,5 @@
-#include "app/platform/x11/key_text.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/platform/x11/capture_key_text.h"
 
 #include <cstdlib>
 #include <string>
@@ -7,7 +8,7 @@
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include "app/platform/x11/key_names.h"
+#include "app/platform/x11/capture_key_names.h"
 
 namespace korvel::platform::x11 {
 
@@ -92,7 +93,7 @@ void KeyTextTranslator::load_compose_table() {
 KeyReport KeyTextTranslator::describe(const KeySyms& syms) const {
     // The keypad's first level is its navigation key; NumLock decides between that name and a digit.
     const std::uint32_t naming = is_keypad(syms.unshifted) ? syms.produced : syms.unshifted;
-    if (const auto name = key_name(naming)) {
+    if (const auto name = captured_key_name(naming)) {
         KeyReport report;
         report.text = *name;
         return report;
