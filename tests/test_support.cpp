@@ -43,6 +43,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(_path, ignored);
 }
 
+#ifndef _WIN32
 void PrivateRuntimeFolder::SetUp() {
     _folder = std::make_unique<TempDir>();
     ::setenv("XDG_RUNTIME_DIR", _folder->path().c_str(), 1);
@@ -51,6 +52,7 @@ void PrivateRuntimeFolder::SetUp() {
 void PrivateRuntimeFolder::TearDown() {
     _folder.reset();
 }
+#endif
 
 void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

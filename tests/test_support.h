@@ -25,6 +25,7 @@ private:
     std::filesystem::path _path;
 };
 
+#ifndef _WIN32
 // Points XDG_RUNTIME_DIR at a folder of the test program's own for all its tests, so that the programs'
 // session locks stay away from the user's Korvel.
 class PrivateRuntimeFolder : public ::testing::Environment {
@@ -35,6 +36,7 @@ public:
 private:
     std::unique_ptr<TempDir> _folder;
 };
+#endif
 
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 std::string read_bytes(const std::filesystem::path& path);

@@ -7,6 +7,8 @@
 
 #include "app/base/windows_api.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
