@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: korvel_screenshot OUTPUT.png [MACRO.json [STATES_DIR]]\n");
         return 2;
     }
-    const QString output = args.at(1);
+    const QString& output = args.at(1);
     const QString macro_file = args.size() >= 3 ? QFileInfo(args.at(2)).absoluteFilePath() : QString();
     const QString states_dir = args.size() == 4 ? args.at(3) : QString();
     if (!states_dir.isEmpty() && !QDir().mkpath(states_dir)) {

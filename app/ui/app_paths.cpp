@@ -19,7 +19,7 @@ QString find_app_directory(const QString& executable_dir) {
         bin.absoluteFilePath(QStringLiteral("../share/korvel/app")),
     };
     for (const QString& candidate : candidates) {
-        const QString cleaned = QDir::cleanPath(candidate);
+        QString cleaned = QDir::cleanPath(candidate);
         if (QFileInfo::exists(logo_file_in(cleaned))) {
             return cleaned;
         }
@@ -28,10 +28,10 @@ QString find_app_directory(const QString& executable_dir) {
 }
 
 QString app_directory() {
-    const QString found = find_app_directory(QCoreApplication::applicationDirPath());
+    QString found = find_app_directory(QCoreApplication::applicationDirPath());
     // The Windows build is one file that carries its assets as Qt resources: they serve when no folder
     // beside the executable has them.
-    const QString embedded = QStringLiteral(":/app");
+    QString embedded = QStringLiteral(":/app");
     if (!QFileInfo::exists(logo_file_in(found)) && QFileInfo::exists(logo_file_in(embedded))) {
         return embedded;
     }

@@ -23,7 +23,7 @@ QString path_file_name(const QString& path) {
 }
 
 QString macro_base_name(const QString& path) {
-    const QString name = path_file_name(path);
+    QString name = path_file_name(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0 || dot == name.size() - 1) {
         return name;
