@@ -13,6 +13,7 @@
 #include "app/base/utf8.h"
 #include "app/document/json_reader.h"
 #include "app/document/json_writer.h"
+#include "app/document/monitor_layout.h"
 #include "app/document/text_file.h"
 
 namespace korvel {
@@ -345,6 +346,7 @@ void validate_macro(const MacroDocument& document) {
         }
     }
     recorded_screen_size(document).validate();
+    validate_monitor_layout(*metadata);
 
     const std::int64_t count = to_lenient_integer(*find_member(*metadata, "event_count"), "event_count");
     if (count < 0 || static_cast<std::uint64_t>(count) != events->size()) {
