@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/document/json_writer.h"
 #include "app/document/macro_schema.h"
 #include "app/document/monitor_layout.h"
 #include "tests/test_support.h"
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A file that carries a layout reads and writes back byte for byte, as every file with members a reader
 // does not need does.
 TEST(MonitorLayout, AFileWithALayoutSavesBackByteForByte) {
-    const std::string text = R"({
+    const std::string lf_text = R"({
   "schema_version": 1,
   "metadata": {
     "name": "two monitors",
@@ -129,6 +130,11 @@ TEST(MonitorLayout, AFileWithALayoutSavesBackByteForByte) {
     }
   ]
 })";
+    // Written with the system's own line ends, as Korvel writes its files.
+    std::string text;
+    for (const char c : lf_text) {
+        text += c == '\n' ? std::string(native_line_terminator()) : std::string(1, c);
+    }
     const test::TempDir dir;
     test::write_bytes(dir / "m.json", text);
     const MacroDocument document = load_macro(dir / "m.json");

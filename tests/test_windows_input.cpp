@@ -89,12 +89,14 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-TEST(WindowsInput, SizeIsThePrimaryMonitor) {
+TEST(WindowsInput, SizeIsThePrimaryMonitorAndMonitorsListsIt) {
     const auto synthesizer = native_platform().input_synthesizer();
     const auto [width, height] = synthesizer->size();
     // scripts/windows-check.sh starts Xvfb with one 1280x1024 screen.
     EXPECT_EQ(width, 1280);
     EXPECT_EQ(height, 1024);
+    // Wine shows that screen as one primary monitor at 96 dpi.
+    EXPECT_EQ(synthesizer->monitors(), (MonitorLayout{Monitor{0, 0, 1280, 1024, 1.0, true}}));
 }
 
 TEST(WindowsInput, PointerInputReachesTheListenerAtTheExactPixel) {

@@ -650,8 +650,11 @@ void add_monitor(xcb_connection_t* c, xcb_window_t root, const char* name, xcb_r
     std::free(error);
 }
 
-TEST_F(X11Synthesis, SizeIsThePrimaryMonitors) {
+TEST_F(X11Synthesis, SizeIsThePrimaryMonitorsAndMonitorsListsThemAll) {
     EXPECT_EQ(synth->size(), (std::pair<std::int64_t, std::int64_t>{1280, 1024}));
+    const MonitorLayout before = synth->monitors();
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(std::tie(before[0].x, before[0].y, before[0].width, before[0].height), std::make_tuple(0, 0, 1280, 1024));
 
     // Two more monitors, the second of them primary: it is the one, not the screen nor the first added.
     xcb_randr_monitor_info_t left{};
@@ -665,6 +668,14 @@ TEST_F(X11Synthesis, SizeIsThePrimaryMonitors) {
     right.height = 480;
     add_monitor(observer->connection(), observer->root(), "KORVEL-RIGHT", right);
     EXPECT_EQ(synth->size(), (std::pair<std::int64_t, std::int64_t>{640, 480}));
+
+    // Every monitor, in physical pixels, with the primary flag where the server has it.
+    MonitorLayout after = synth->monitors();
+    ASSERT_EQ(after.size(), 3u);
+    std::sort(after.begin(), after.end(), [](const Monitor& a, const Monitor& b) { return a.width < b.width; });
+    EXPECT_EQ(after[0], (Monitor{0, 0, 400, 300, 1.0, false}));
+    EXPECT_EQ(after[1], (Monitor{640, 0, 640, 480, 1.0, true}));
+    EXPECT_EQ(after[2], (Monitor{0, 0, 1280, 1024, 1.0, false}));
 }
 
 // --- threads ---------------------------------------------------------------------------------------------

@@ -78,9 +78,8 @@ std::int64_t map_axis(std::int64_t p, std::int64_t from, std::int64_t from_size,
         if (from_size == to_size) {
             return to + (p - from);
         }
-        const double offset = (static_cast<double>(p - from) + 0.5) * static_cast<double>(to_size) /
-                                  static_cast<double>(from_size) -
-                              0.5;
+        const double offset =
+            (static_cast<double>(p - from) + 0.5) * static_cast<double>(to_size) / static_cast<double>(from_size) - 0.5;
         const auto mapped = to + static_cast<std::int64_t>(round_half_to_even(offset));
         return inside ? std::clamp(mapped, to, to + to_size - 1) : mapped;
     }

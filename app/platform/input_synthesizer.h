@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "app/base/monitor.h"
+
 namespace korvel::platform {
 
 // Injects pointer and keyboard input into whichever application is under the pointer or has the focus.
@@ -26,6 +28,9 @@ public:
 
     // Width and height of the primary monitor in physical pixels: the units of captured positions.
     virtual std::pair<std::int64_t, std::int64_t> size() = 0;
+    // The desktop's monitors in the same physical pixels, in the order the system lists them, the primary one
+    // flagged. Like size(), it injects nothing and needs no failsafe check.
+    virtual MonitorLayout monitors() = 0;
 
     // Puts the pointer at (x, y) at once.
     virtual void move_to(std::int64_t x, std::int64_t y) = 0;

@@ -143,6 +143,8 @@ public:
     bool wait_for_calls(std::size_t count, double timeout_seconds) const;
 
     void set_screen(std::int64_t width, std::int64_t height);
+    // What monitors() lists; empty (the default) lists one primary monitor of the screen's size at the origin.
+    void set_monitors(MonitorLayout monitors);
     // Where the emulated pointer rests; move_to and the button calls move it. With the failsafe on, every
     // request but size() throws FailsafeError while it rests at x <= 0 and y <= 0.
     void set_pointer(std::int64_t x, std::int64_t y);
@@ -171,6 +173,7 @@ private:
     std::int64_t _pointer_y = 100;
     std::optional<std::string> _attach_error;
     std::function<void(const std::string&)> _before_call;
+    MonitorLayout _monitors;
     int _live = 0;
     std::vector<std::string> _stale_input;
     int _stale_input_releases = 0;

@@ -20,6 +20,9 @@
 #include "app/platform/windows/virtual_keys.h"
 #include "app/platform/windows/win32.h"
 
+// After <windows.h>, which it needs: GetDpiForMonitor, for each monitor's scale factor.
+#include <shellscalingapi.h>
+
 namespace korvel::platform::windows {
 
 namespace {
@@ -150,6 +153,32 @@ public:
             throw_last_error("cannot read the size of the primary monitor");
         }
         return {info.rcMonitor.right - info.rcMonitor.left, info.rcMonitor.bottom - info.rcMonitor.top};
+    }
+
+    MonitorLayout monitors() override {
+        const PhysicalPixelsScope physical;
+        MonitorLayout layout;
+        const auto add = [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (::GetMonitorInfoW(monitor, &info)) {
+                UINT dpi_x = 96;
+                UINT dpi_y = 96;
+                if (FAILED(::GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) || dpi_x == 0) {
+                    dpi_x = 96;
+                }
+                const RECT& r = info.rcMonitor;
+                reinterpret_cast<MonitorLayout*>(data)->push_back(
+                    Monitor{r.left, r.top, r.right - r.left, r.bottom - r.top, static_cast<double>(dpi_x) / 96.0,
+                            (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+            }
+            return TRUE;
+        };
+        if (!::EnumDisplayMonitors(nullptr, nullptr, add, reinterpret_cast<LPARAM>(&layout)) || layout.empty()) {
+            const auto [width, height] = size();
+            return {Monitor{0, 0, width, height, 1.0, true}};
+        }
+        return layout;
     }
 
     void move_to(std::int64_t x, std::int64_t y) override {

@@ -12,5 +12,6 @@ set(KORVEL_BACKEND_SOURCES
     app/platform/windows/input_synthesizer.cpp
     app/platform/windows/synthesis_key_names.cpp
 )
-# Nothing beyond the compiler's default Windows libraries; the top level links the platform API and the base.
-set(KORVEL_BACKEND_LIBS "")
+# Beyond the compiler's default Windows libraries, shcore for the monitors' scale factors; the top level links
+# the platform API and the base.
+set(KORVEL_BACKEND_LIBS shcore)

@@ -125,6 +125,26 @@ public:
         return {root->width, root->height};
     }
 
+    MonitorLayout monitors() override {
+        xcb_connection_t* c = _connection.get();
+        if (_has_monitors) {
+            Reply<xcb_randr_get_monitors_reply_t> reply(
+                xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, _connection.root(), 1), nullptr));
+            if (reply && reply->nMonitors > 0) {
+                MonitorLayout layout;
+                for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
+                     xcb_randr_monitor_info_next(&it)) {
+                    // X11 has one resolution for the whole screen: every monitor's scale is 1.
+                    layout.push_back(
+                        Monitor{it.data->x, it.data->y, it.data->width, it.data->height, 1.0, it.data->primary != 0});
+                }
+                return layout;
+            }
+        }
+        const auto [width, height] = size();
+        return {Monitor{0, 0, width, height, 1.0, true}};
+    }
+
     void move_to(std::int64_t x, std::int64_t y) override {
         begin_request();
         fake_motion(x, y);
