@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/document/monitor_layout.h"
 #include "app/engine/player.h"
 #include "app/platform/fake/fake_platform.h"
 #include "app/platform/named_keys.h"
@@ -392,6 +393,60 @@ TEST(NativeAdapter, AnEndlessRunThatNeverReleasesHoldsEachInputOnceAndLetsEachUp
     EXPECT_EQ(std::count(all.begin(), all.end(), "key_up a"), 1);
     EXPECT_EQ(std::count(all.begin(), all.end(), "key_up shift"), 1);
     EXPECT_EQ(std::count(all.begin(), all.end(), "mouse_up 5 5 left"), 1);
+}
+
+// A macro recorded with a monitor on the left of the primary, played where that monitor is on the right, where
+// it is gone, and where nothing changed.
+TEST(NativeAdapter, PositionsFollowTheirMonitorWhenTheLayoutChanged) {
+    const MonitorLayout recorded = {{-1280, 0, 1280, 1024, 1.0, false}, {0, 0, 1920, 1080, 1.0, true}};
+    MacroDocument macro =
+        document({event(0, "mouse_click", {{"x", -640}, {"y", 512}, {"button", "left"}, {"pressed", true}}),
+                  event(0, "mouse_click", {{"x", -640}, {"y", 512}, {"button", "left"}, {"pressed", false}}),
+                  event(0, "mouse_move", {{"x", 100.5}, {"y", 7}})},
+                 1920, 1080);
+    set_monitor_layout(macro, recorded);
+    struct Case {
+        const char* label;
+        MonitorLayout current;
+        bool accept_missing;
+        std::optional<std::string> first_click; // nullopt: the run refuses before any input
+    };
+    const Case cases[] = {
+        {"moved right",
+         {{0, 0, 1920, 1080, 1.0, true}, {1920, 0, 1280, 1024, 1.0, false}},
+         false,
+         "mouse_down 2560 512 left"},
+        {"same layout", recorded, false, "mouse_down -640 512 left"},
+        {"gone", {{0, 0, 1920, 1080, 1.0, true}}, false, std::nullopt},
+        {"gone, accepted", {{0, 0, 1920, 1080, 1.0, true}}, true, "mouse_down 960 540 left"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakePlatform platform;
+        platform.synthesizer().set_monitors(c.current);
+        platform.synthesizer().set_screen(1920, 1080);
+        std::vector<std::pair<bool, std::string>> finishes;
+        MacroPlayer player(platform, macro, {.scale_coordinates = true, .accept_missing_monitors = c.accept_missing},
+                           nullptr, {},
+                           [&](bool success, const std::string& text) { finishes.emplace_back(success, text); });
+        testing::internal::CaptureStderr();
+        player.run();
+        testing::internal::GetCapturedStderr();
+        const std::vector<std::string> calls = platform.synthesizer().calls();
+        if (!c.first_click) {
+            EXPECT_EQ(player.outcome().end, PlaybackEnd::failed);
+            EXPECT_EQ(player.outcome().text,
+                      "the macro was recorded on a monitor that this desktop lacks (1280x1024 at "
+                      "-1280,0); its events would go to the primary monitor");
+            EXPECT_EQ(calls, (std::vector<std::string>{"set_failsafe on", "set_pause 0"}));
+            continue;
+        }
+        EXPECT_EQ(player.outcome().end, PlaybackEnd::finished);
+        ASSERT_GE(calls.size(), 5u);
+        EXPECT_EQ(calls[2], *c.first_click);
+        // The primary monitor is the same everywhere: a position on it does not move (100.5 rounds to even).
+        EXPECT_EQ(calls[4], "move_to 100 7");
+    }
 }
 
 TEST(NativeAdapter, ScrollAmountsTheSynthesizerCannotCarryAreRefusedBeforeAnyInput) {

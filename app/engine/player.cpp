@@ -11,6 +11,7 @@
 
 #include "app/base/type_name.h"
 #include "app/base/utf8.h"
+#include "app/document/monitor_layout.h"
 #include "app/platform/named_keys.h"
 
 namespace korvel {
@@ -124,6 +125,10 @@ void NativeAutomationAdapter::without_failsafe(Action&& action) {
 
 std::pair<std::int64_t, std::int64_t> NativeAutomationAdapter::size() {
     return _synthesizer->size();
+}
+
+MonitorLayout NativeAutomationAdapter::monitors() {
+    return _synthesizer->monitors();
 }
 
 void NativeAutomationAdapter::move_to(std::int64_t x, std::int64_t y) {
@@ -253,6 +258,7 @@ void MacroPlayer::play() {
     }
     const ScreenSize recorded = recorded_screen_size(_macro);
     const auto [current_width, current_height] = _adapter->size();
+    const std::optional<MonitorMapping> mapping = _monitor_mapping();
     const double speed = _options.normalized_speed();
 
     using Clock = std::chrono::steady_clock;
@@ -270,10 +276,40 @@ void MacroPlayer::play() {
             if (!interruptible_sleep_until(due, *_cancel_event)) {
                 throw PlaybackCancelled();
             }
-            _dispatch(scale_event_coordinates(event, recorded.width(), recorded.height(), current_width, current_height,
-                                              _options.scale_coordinates));
+            MacroEvent placed = scale_event_coordinates(event, recorded.width(), recorded.height(), current_width,
+                                                        current_height, !mapping && _options.scale_coordinates);
+            if (mapping && placed.contains("x") && placed.contains("y")) {
+                const auto [x, y] = mapping->map(placed["x"].get<std::int64_t>(), placed["y"].get<std::int64_t>());
+                placed["x"] = x;
+                placed["y"] = y;
+            }
+            _dispatch(placed);
         }
     }
+}
+
+std::optional<MonitorMapping> MacroPlayer::_monitor_mapping() const {
+    std::optional<MonitorLayout> recorded = recorded_monitor_layout(_macro);
+    if (!recorded) {
+        return std::nullopt;
+    }
+    MonitorLayout current = _adapter->monitors();
+    if (current.empty()) {
+        return std::nullopt;
+    }
+    MonitorMapping mapping(std::move(*recorded), std::move(current));
+    if (mapping.is_identity()) {
+        return std::nullopt;
+    }
+    const std::vector<std::size_t> missing = mapping.missing();
+    if (!missing.empty() && !_options.accept_missing_monitors) {
+        const Monitor& first = mapping.recorded()[missing.front()];
+        throw MissingMonitorError("the macro was recorded on a monitor that this desktop lacks (" +
+                                  std::to_string(first.width) + "x" + std::to_string(first.height) + " at " +
+                                  std::to_string(first.x) + "," + std::to_string(first.y) +
+                                  "); its events would go to the primary monitor");
+    }
+    return mapping;
 }
 
 void MacroPlayer::_dispatch(const MacroEvent& event) {

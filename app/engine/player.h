@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/document/macro_schema.h"
+#include "app/engine/monitor_mapping.h"
 #include "app/engine/safety.h"
 #include "app/platform/platform.h"
 
@@ -30,6 +31,12 @@ private:
     std::string _synthesizer;
 };
 
+// A recorded monitor has no counterpart on this desktop, and the run was not told to play anyway.
+class MissingMonitorError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // What the player drives. Positions are whole pixels; buttons are "left", "right", "middle" and the side
 // buttons "back" and "forward" (a click recorded as "unknown" without a side_button never reaches it); keys
 // are key texts as stored in macros. Every operation completes or throws.
@@ -37,6 +44,8 @@ class AutomationAdapter {
 public:
     virtual ~AutomationAdapter() = default;
     virtual std::pair<std::int64_t, std::int64_t> size() = 0;
+    // The desktop's monitors; empty when the adapter cannot tell, and then positions play unmapped.
+    virtual MonitorLayout monitors() { return {}; }
     virtual void move_to(std::int64_t x, std::int64_t y) = 0;
     virtual void mouse_down(std::int64_t x, std::int64_t y, const std::string& button) = 0;
     virtual void mouse_up(std::int64_t x, std::int64_t y, const std::string& button) = 0;
@@ -65,6 +74,7 @@ public:
     explicit NativeAutomationAdapter(platform::Platform& platform);
 
     std::pair<std::int64_t, std::int64_t> size() override;
+    MonitorLayout monitors() override;
     void move_to(std::int64_t x, std::int64_t y) override;
     void mouse_down(std::int64_t x, std::int64_t y, const std::string& button) override;
     void mouse_up(std::int64_t x, std::int64_t y, const std::string& button) override;
@@ -88,6 +98,9 @@ struct PlaybackOptions {
     double loop_count = 1;
     bool infinite_playback = false;
     bool scale_coordinates = false;
+    // For a macro that carries its monitor layout: play even when a recorded monitor has no counterpart now,
+    // its positions going to the primary monitor. Without it such a run refuses before any input.
+    bool accept_missing_monitors = false;
 
     // speed when above 0, otherwise (NaN included) 1.0.
     double normalized_speed() const;
@@ -151,6 +164,10 @@ public:
     void play();
 
 private:
+    // How positions map to this desktop's monitors: none for a macro without a layout, for the same layout, or
+    // when the adapter cannot tell. Throws MissingMonitorError when a recorded monitor has no counterpart and
+    // the options do not accept the fallback.
+    std::optional<MonitorMapping> _monitor_mapping() const;
     void _dispatch(const MacroEvent& event);
     void _check_cancel() const;
     void _progress(const std::string& text) const;
