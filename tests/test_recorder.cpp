@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/document/json_writer.h"
+#include "app/document/monitor_layout.h"
 #include "app/engine/recorder.h"
 #include "app/platform/fake/fake_platform.h"
 #include "tests/test_support.h"
@@ -127,6 +128,28 @@ TEST_F(RecorderTest, SideButtonsAreRecordedAsUnknownWithTheirSideButton) {
     EXPECT_FALSE(events[3].contains("side_button"));
     // They pass the document's checks and are written to the file.
     EXPECT_EQ(recorder->create_macro("thumbs", 100, 100)["events"][2]["side_button"], "forward");
+}
+
+// The layout the recording started on goes into the document, so that playback can find each position's
+// monitor; a layout that a file could not hold is left out rather than making the recording invalid.
+TEST_F(RecorderTest, TheDocumentCarriesTheMonitorLayoutTheRecordingStartedOn) {
+    const MonitorLayout layout = {{-1280, 0, 1280, 1024, 1.0, false}, {0, 0, 2560, 1440, 1.5, true}};
+    platform.synthesizer().set_monitors(layout);
+    auto recorder = make();
+    recorder->start();
+    platform.synthesizer().set_monitors({{0, 0, 800, 600, 1.0, true}}); // changed while recording
+    platform.pointer()->click(-10, 20, "Button.left", true);
+    recorder->stop();
+    const MacroDocument document = recorder->create_macro("two", 2560, 1440);
+    EXPECT_EQ(recorded_monitor_layout(document), layout);
+    EXPECT_NO_THROW(validate_macro(document));
+
+    platform.synthesizer().set_monitors({{0, 0, 0, 600, 1.0, true}});
+    recorder->start();
+    recorder->stop();
+    const MacroDocument without = recorder->create_macro("none", 800, 600);
+    EXPECT_FALSE(without["metadata"].contains("monitors")) << without["metadata"].dump();
+    EXPECT_NO_THROW(validate_macro(without));
 }
 
 TEST_F(RecorderTest, ShortcutKeysAreNeverRecorded) {

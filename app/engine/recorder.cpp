@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 
+#include "app/document/monitor_layout.h"
 #include "app/platform/named_keys.h"
 
 namespace korvel {
@@ -97,6 +98,11 @@ void MacroRecorder::start() {
         _is_recording = true;
     }
     try {
+        _monitors = _platform.monitors();
+    } catch (const platform::PlatformError&) {
+        _monitors.clear(); // the listeners will say what is wrong with the display
+    }
+    try {
         _pointer_listener = _platform.pointer_listener({
             .on_move = [this](double x, double y) { _on_move(x, y); },
             .on_click = [this](double x, double y, std::string_view button,
@@ -174,7 +180,18 @@ MacroDocument MacroRecorder::create_macro(std::string_view name, std::int64_t sc
         std::lock_guard lock(_lock);
         snapshot = _events;
     }
-    return korvel::create_macro(name, screen_width, screen_height, snapshot);
+    MacroDocument document = korvel::create_macro(name, screen_width, screen_height, snapshot);
+    if (!_monitors.empty()) {
+        set_monitor_layout(document, _monitors);
+        try {
+            validate_monitor_layout(document["metadata"]);
+        } catch (const MacroValidationError&) {
+            // A layout the system reported but a file could not hold (a monitor of no size): the recording
+            // stays valid without it and plays by the screen size alone.
+            document["metadata"].erase(std::string(MONITORS_MEMBER));
+        }
+    }
+    return document;
 }
 
 bool MacroRecorder::is_recording() const {

@@ -77,6 +77,8 @@ public:
     std::vector<MacroEvent> stop();
     // While recording, the milliseconds since the start; otherwise the last event's timestamp, or 0.
     std::int64_t elapsed_ms() const;
+    // The recording as a document. It carries the monitor layout the recording started on, when the platform
+    // could tell it, so that playback on another layout can find each position's monitor.
     MacroDocument create_macro(std::string_view name, std::int64_t screen_width, std::int64_t screen_height) const;
 
     bool is_recording() const;
@@ -124,6 +126,7 @@ private:
     std::optional<std::pair<std::int64_t, std::int64_t>> _last_move_xy;
 
     // Touched only by the owner's thread.
+    MonitorLayout _monitors;
     std::unique_ptr<platform::PointerListener> _pointer_listener;
     std::unique_ptr<platform::KeyboardListener> _keyboard_listener;
 };

@@ -23,6 +23,11 @@ public:
     virtual std::unique_ptr<HotkeyListener> hotkey_listener(std::vector<HotkeyBinding> bindings) = 0;
     virtual std::unique_ptr<InputSynthesizer> input_synthesizer() = 0;
 
+    // The desktop's monitors now, in the physical pixels that positions use (what a synthesizer's
+    // monitors() lists), without preparing anything for synthesis. Throws PlatformError when the display
+    // cannot be reached.
+    virtual MonitorLayout monitors() { return input_synthesizer()->monitors(); }
+
     // Lets go of every key and button that synthesized input still holds down at the display: what a run
     // that was killed mid-playback (SIGKILL, a crash) could not release itself. Only synthesized input
     // counts, never what the user holds on the keyboard or mouse. Returns what it released, keys by their

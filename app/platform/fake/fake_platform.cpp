@@ -141,13 +141,7 @@ public:
         return _log->_screen;
     }
 
-    MonitorLayout monitors() override {
-        std::lock_guard lock(_log->_mutex);
-        if (_log->_monitors.empty()) {
-            return {Monitor{0, 0, _log->_screen.first, _log->_screen.second, 1.0, true}};
-        }
-        return _log->_monitors;
-    }
+    MonitorLayout monitors() override { return _log->monitors(); }
 
     void move_to(std::int64_t x, std::int64_t y) override {
         act("move_to " + std::to_string(x) + " " + std::to_string(y), std::pair{x, y});
@@ -235,6 +229,14 @@ void SynthesizerLog::set_screen(std::int64_t width, std::int64_t height) {
 void SynthesizerLog::set_monitors(MonitorLayout monitors) {
     std::lock_guard lock(_mutex);
     _monitors = std::move(monitors);
+}
+
+MonitorLayout SynthesizerLog::monitors() const {
+    std::lock_guard lock(_mutex);
+    if (_monitors.empty()) {
+        return {Monitor{0, 0, _screen.first, _screen.second, 1.0, true}};
+    }
+    return _monitors;
 }
 
 void SynthesizerLog::set_pointer(std::int64_t x, std::int64_t y) {

@@ -145,6 +145,7 @@ public:
     void set_screen(std::int64_t width, std::int64_t height);
     // What monitors() lists; empty (the default) lists one primary monitor of the screen's size at the origin.
     void set_monitors(MonitorLayout monitors);
+    MonitorLayout monitors() const;
     // Where the emulated pointer rests; move_to and the button calls move it. With the failsafe on, every
     // request but size() throws FailsafeError while it rests at x <= 0 and y <= 0.
     void set_pointer(std::int64_t x, std::int64_t y);
@@ -190,6 +191,8 @@ public:
     std::unique_ptr<HotkeyListener> hotkey_listener(std::vector<HotkeyBinding> bindings) override;
     std::unique_ptr<InputSynthesizer> input_synthesizer() override;
     std::vector<std::string> release_stale_input() override;
+    // What the synthesizers list; asking attaches nothing, so it takes no error set for the next attach.
+    MonitorLayout monitors() override { return _log->monitors(); }
 
     // The channel of the most recently created listener of each kind, or null before the first one.
     std::shared_ptr<PointerChannel> pointer() const;

@@ -20,6 +20,7 @@
 #include "app/platform/platform_errors.h"
 #include "app/platform/synthesizer_rules.h"
 #include "app/platform/x11/backend.h"
+#include "app/platform/x11/monitor_query.h"
 #include "app/platform/x11/spare_keycodes.h"
 #include "app/platform/x11/synthesis_key_names.h"
 #include "app/platform/x11/synthesizer_clients.h"
@@ -73,7 +74,7 @@ public:
         _keymap = std::make_unique<XtestKeymap>(_connection.get());
         _spares = std::make_unique<SpareKeycodes>(_connection.get(), _keymap->unused_keycodes());
         _keymap->reserve(_spares->keycodes());
-        _has_monitors = randr_has_monitors();
+        _has_monitors = randr_has_monitors(_connection.get());
     }
 
     XtestSynthesizer(const XtestSynthesizer&) = delete;
@@ -101,49 +102,10 @@ public:
     std::string name() const override { return "X11 XTest"; }
 
     std::pair<std::int64_t, std::int64_t> size() override {
-        xcb_connection_t* c = _connection.get();
-        if (_has_monitors) {
-            Reply<xcb_randr_get_monitors_reply_t> monitors(
-                xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, _connection.root(), 1), nullptr));
-            if (monitors && monitors->nMonitors > 0) {
-                xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(monitors.get());
-                const xcb_randr_monitor_info_t* chosen = it.data;
-                for (; it.rem > 0; xcb_randr_monitor_info_next(&it)) {
-                    if (it.data->primary != 0) {
-                        chosen = it.data;
-                        break;
-                    }
-                }
-                return {chosen->width, chosen->height};
-            }
-        }
-        Reply<xcb_get_geometry_reply_t> root(
-            xcb_get_geometry_reply(c, xcb_get_geometry(c, _connection.root()), nullptr));
-        if (!root) {
-            throw_connection_lost();
-        }
-        return {root->width, root->height};
+        return query_primary_size(_connection.get(), _connection.root(), _has_monitors);
     }
 
-    MonitorLayout monitors() override {
-        xcb_connection_t* c = _connection.get();
-        if (_has_monitors) {
-            Reply<xcb_randr_get_monitors_reply_t> reply(
-                xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, _connection.root(), 1), nullptr));
-            if (reply && reply->nMonitors > 0) {
-                MonitorLayout layout;
-                for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
-                     xcb_randr_monitor_info_next(&it)) {
-                    // X11 has one resolution for the whole screen: every monitor's scale is 1.
-                    layout.push_back(
-                        Monitor{it.data->x, it.data->y, it.data->width, it.data->height, 1.0, it.data->primary != 0});
-                }
-                return layout;
-            }
-        }
-        const auto [width, height] = size();
-        return {Monitor{0, 0, width, height, 1.0, true}};
-    }
+    MonitorLayout monitors() override { return query_monitors(_connection.get(), _connection.root(), _has_monitors); }
 
     void move_to(std::int64_t x, std::int64_t y) override {
         begin_request();
@@ -219,17 +181,6 @@ public:
     void set_pause(double seconds) override { _pause = checked_pause(seconds); }
 
 private:
-    bool randr_has_monitors() {
-        xcb_connection_t* c = _connection.get();
-        const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
-        if (randr == nullptr || !randr->present) {
-            return false;
-        }
-        Reply<xcb_randr_query_version_reply_t> version(
-            xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
-        return version && (version->major_version > 1 || version->minor_version >= 5);
-    }
-
     [[noreturn]] static void throw_connection_lost() {
         throw PlatformError("lost the connection to the X display " + display_name());
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/platform/platform.h"
 #include "app/platform/x11/backend.h"
+#include "app/platform/x11/monitor_query.h"
+#include "app/platform/x11/x11_connection.h"
 
 namespace korvel::platform {
 
@@ -19,6 +21,11 @@ public:
     }
     std::unique_ptr<InputSynthesizer> input_synthesizer() override { return x11::make_input_synthesizer(); }
     std::vector<std::string> release_stale_input() override { return x11::release_stale_input(); }
+    // A connection of its own: a synthesizer would reserve keycodes only to be asked about monitors.
+    MonitorLayout monitors() override {
+        const x11::Connection connection;
+        return x11::query_monitors(connection.get(), connection.root(), x11::randr_has_monitors(connection.get()));
+    }
 };
 
 } // namespace

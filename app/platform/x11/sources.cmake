@@ -14,6 +14,7 @@ set(KORVEL_BACKEND_SOURCES
     app/platform/x11/capture_key_names.cpp
     app/platform/x11/capture_key_text.cpp
     app/platform/x11/input_synthesizer.cpp
+    app/platform/x11/monitor_query.cpp
     app/platform/x11/synthesizer_clients.cpp
 )
 set(KORVEL_BACKEND_LIBS PkgConfig::KORVEL_X11)
