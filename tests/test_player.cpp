@@ -447,6 +447,21 @@ TEST(NativeAdapter, PositionsFollowTheirMonitorWhenTheLayoutChanged) {
         // The primary monitor is the same everywhere: a position on it does not move (100.5 rounds to even).
         EXPECT_EQ(calls[4], "move_to 100 7");
     }
+
+    // A monitor that is gone but that no event was on does not stop the run.
+    MacroDocument on_primary =
+        document({event(0, "mouse_click", {{"x", 10}, {"y", 20}, {"button", "left"}, {"pressed", true}}),
+                  event(0, "mouse_click", {{"x", 10}, {"y", 20}, {"button", "left"}, {"pressed", false}})},
+                 1920, 1080);
+    set_monitor_layout(on_primary, recorded);
+    FakePlatform platform;
+    platform.synthesizer().set_monitors({{0, 0, 3840, 2160, 2.0, true}});
+    MacroPlayer player(platform, on_primary, {}, nullptr, {}, {});
+    player.run();
+    EXPECT_EQ(player.outcome().end, PlaybackEnd::finished) << player.outcome().text;
+    const std::vector<std::string> calls = platform.synthesizer().calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[2], "mouse_down 20 40 left");
 }
 
 TEST(NativeAdapter, ScrollAmountsTheSynthesizerCannotCarryAreRefusedBeforeAnyInput) {

@@ -12,6 +12,7 @@
 #include "app/base/type_name.h"
 #include "app/base/utf8.h"
 #include "app/document/monitor_layout.h"
+#include "app/engine/event_position.h"
 #include "app/platform/named_keys.h"
 
 namespace korvel {
@@ -302,11 +303,23 @@ std::optional<MonitorMapping> MacroPlayer::_monitor_mapping() const {
         return std::nullopt;
     }
     const std::vector<std::size_t> missing = mapping.missing();
-    if (!missing.empty() && !_options.accept_missing_monitors) {
-        const Monitor& first = mapping.recorded()[missing.front()];
+    if (missing.empty() || _options.accept_missing_monitors) {
+        return mapping;
+    }
+    // Refuse only for a missing monitor that some event is on: the others change nothing.
+    for (const MacroEvent& event : _macro["events"]) {
+        const auto position = played_position(event);
+        if (!position) {
+            continue;
+        }
+        const std::size_t source = mapping.recorded_monitor_of(position->first, position->second);
+        if (std::find(missing.begin(), missing.end(), source) == missing.end()) {
+            continue;
+        }
+        const Monitor& lacking = mapping.recorded()[source];
         throw MissingMonitorError("the macro was recorded on a monitor that this desktop lacks (" +
-                                  std::to_string(first.width) + "x" + std::to_string(first.height) + " at " +
-                                  std::to_string(first.x) + "," + std::to_string(first.y) +
+                                  std::to_string(lacking.width) + "x" + std::to_string(lacking.height) + " at " +
+                                  std::to_string(lacking.x) + "," + std::to_string(lacking.y) +
                                   "); its events would go to the primary monitor");
     }
     return mapping;

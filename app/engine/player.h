@@ -31,7 +31,8 @@ private:
     std::string _synthesizer;
 };
 
-// A recorded monitor has no counterpart on this desktop, and the run was not told to play anyway.
+// Events lie on a recorded monitor that has no counterpart on this desktop, and the run was not told to
+// play them on the primary monitor.
 class MissingMonitorError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -165,8 +166,8 @@ public:
 
 private:
     // How positions map to this desktop's monitors: none for a macro without a layout, for the same layout, or
-    // when the adapter cannot tell. Throws MissingMonitorError when a recorded monitor has no counterpart and
-    // the options do not accept the fallback.
+    // when the adapter cannot tell. Throws MissingMonitorError when an event lies on a recorded monitor without
+    // a counterpart and the options do not accept the fallback.
     std::optional<MonitorMapping> _monitor_mapping() const;
     void _dispatch(const MacroEvent& event);
     void _check_cancel() const;
