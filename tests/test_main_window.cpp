@@ -43,6 +43,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/document/monitor_layout.h"
 #include "app/platform/fake/fake_platform.h"
 #include "app/ui/app_paths.h"
 #include "app/ui/display_text.h"
@@ -953,6 +954,54 @@ TEST_F(MainWindowPlayback, ADifferentScreenSizeIsQuestionedEvenWithoutScaling) {
                                 .arg(window.current_screen_size().height())
                                 .arg(window.current_screen_size().width()));
     EXPECT_EQ(window.player, nullptr);
+}
+
+// A macro that carries its monitors is played through them: the same layout plays without a question whatever
+// the screen size says, a changed one shows where each monitor's events go, and a missing monitor plays on
+// the primary only when the user accepts.
+TEST_F(MainWindowPlayback, AMacroWithItsMonitorsShowsThePreflightInsteadOfTheSizeQuestion) {
+    korvel::MacroDocument macro = *window.macro;
+    macro["events"].push_back(
+        {{"timestamp_ms", 5}, {"type", "mouse_click"}, {"x", 1680}, {"y", 300}, {"button", "left"}, {"pressed", true}});
+    macro["events"].push_back({{"timestamp_ms", 5},
+                               {"type", "mouse_click"},
+                               {"x", 1680},
+                               {"y", 300},
+                               {"button", "left"},
+                               {"pressed", false}});
+    macro["metadata"]["event_count"] = 4;
+    macro["metadata"]["screen_width"] = window.current_screen_size().width() + 1;
+    const korvel::MonitorLayout recorded = {{0, 0, 1280, 1024, 1.0, true}, {1280, 0, 800, 600, 1.0, false}};
+    korvel::set_monitor_layout(macro, recorded);
+    window.macro = macro;
+
+    platform.synthesizer().set_monitors(recorded);
+    EXPECT_TRUE(play_answering({}).empty());
+    ASSERT_NE(window.player, nullptr);
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+    const auto called = [&](const std::string& call) {
+        const auto calls = platform.synthesizer().calls();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    };
+    EXPECT_TRUE(called("mouse_down 1680 300 left"));
+
+    platform.synthesizer().set_monitors({{0, 0, 1920, 1080, 1.0, true}});
+    const auto refused = play_answering({QMessageBox::No});
+    EXPECT_EQ(refused[0].title, "Monitor layout changed");
+    EXPECT_EQ(refused[0].text,
+              "Recorded on 2 monitors; this desktop has 1.\n"
+              "Monitor 1 (primary, 1280x1024 at 0,0) -> monitor 1 (primary, 1920x1080 at 0,0): 2 events\n"
+              "Monitor 2 (800x600 at 1280,0) -> missing: its 2 events would go to the primary monitor\n"
+              "4 of 4 events with a position move; none would land outside every monitor.\n\n"
+              "Play those events on the primary monitor?");
+    EXPECT_EQ(window.player, nullptr);
+
+    EXPECT_EQ(play_answering({QMessageBox::Yes}).size(), 1u);
+    ASSERT_NE(window.player, nullptr);
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+    EXPECT_TRUE(called("move_to 15 21"));
+    EXPECT_TRUE(called("mouse_down 961 540 left"));
 }
 
 TEST_F(MainWindowPlayback, StopShowsStoppedAtOnceAndPlayWaitsForTheFinishNotice) {

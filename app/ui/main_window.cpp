@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStringList>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
@@ -31,6 +32,7 @@
 #include <QWidget>
 
 #include "app/document/load_report.h"
+#include "app/document/monitor_layout.h"
 #include "app/engine/stale_input.h"
 #include "app/ui/app_paths.h"
 #include "app/ui/display_text.h"
@@ -398,15 +400,32 @@ void MainWindow::play_macro() {
         }
     }
 
-    const ScreenSize recorded = recorded_screen_size(*macro);
-    const QSize current = current_screen_size();
-    if (recorded.width() != current.width() || recorded.height() != current.height()) {
+    bool accept_missing_monitors = false;
+    if (const std::optional<MonitorPreflight> preflight = monitor_preflight(); preflight) {
+        if (preflight->changed()) {
+            QStringList lines;
+            for (const std::string& line : preflight_lines(*preflight)) {
+                lines << QString::fromStdString(line);
+            }
+            const QString question = preflight->needs_fallback()
+                                         ? QStringLiteral("Play those events on the primary monitor?")
+                                         : QStringLiteral("Continue?");
+            if (!confirm(QStringLiteral("Monitor layout changed"), lines.join(QLatin1Char('\n')) + "\n\n" + question) ||
+                !can_start_playback()) {
+                return;
+            }
+            accept_missing_monitors = preflight->needs_fallback();
+        }
+    } else if (const ScreenSize recorded = recorded_screen_size(*macro);
+               recorded.width() != current_screen_size().width() ||
+               recorded.height() != current_screen_size().height()) {
+        const QSize current_size = current_screen_size();
         const QString text = QStringLiteral("Recorded at %1x%2, current display is %3x%4.\n\n"
                                             "Playback coordinates may not line up. Continue?")
                                  .arg(recorded.width())
                                  .arg(recorded.height())
-                                 .arg(current.width())
-                                 .arg(current.height());
+                                 .arg(current_size.width())
+                                 .arg(current_size.height());
         if (!confirm(QStringLiteral("Screen size changed"), text) || !can_start_playback()) {
             return;
         }
@@ -415,7 +434,8 @@ void MainWindow::play_macro() {
     const PlaybackOptions options{.speed = speed_combo->currentData().toDouble(),
                                   .loop_count = static_cast<double>(loop_count),
                                   .infinite_playback = infinite,
-                                  .scale_coordinates = scale_coordinates_checkbox->isChecked()};
+                                  .scale_coordinates = scale_coordinates_checkbox->isChecked(),
+                                  .accept_missing_monitors = accept_missing_monitors};
     // Last, after every question: a box that waits for an answer must not keep korvel-cli from playing.
     if (!take_busy_lock()) {
         return;
@@ -683,6 +703,17 @@ void MainWindow::update_buttons() {
     infinite_playback_checkbox->setEnabled(idle);
     speed_combo->setEnabled(idle);
     loop_input->setEnabled(!infinite && idle);
+}
+
+std::optional<MonitorPreflight> MainWindow::monitor_preflight() {
+    if (!recorded_monitor_layout(*macro)) {
+        return std::nullopt;
+    }
+    try {
+        return plan_monitor_preflight(*macro, _platform.monitors());
+    } catch (const platform::PlatformError&) {
+        return std::nullopt; // the playback itself says what is wrong with the display
+    }
 }
 
 QSize MainWindow::current_screen_size() const {

@@ -14,6 +14,7 @@
 
 #include "app/document/macro_schema.h"
 #include "app/engine/hotkeys.h"
+#include "app/engine/monitor_preflight.h"
 #include "app/engine/player.h"
 #include "app/engine/recorder.h"
 #include "app/platform/platform.h"
@@ -98,6 +99,9 @@ public:
     void set_macro_status(const QString& text);
     void update_buttons();
     QSize current_screen_size() const;
+    // Where the loaded macro's monitors land on this desktop; nothing for a macro without a layout or when
+    // the desktop cannot tell its monitors.
+    std::optional<MonitorPreflight> monitor_preflight();
     bool confirm(const QString& title, const QString& text);
     bool confirm_infinite_playback();
     void show_message(const QString& title, const QString& text, QMessageBox::Icon icon = QMessageBox::Information);
