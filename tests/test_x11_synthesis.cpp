@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -20,12 +19,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/randr.h>
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "app/base/message_text.h"
@@ -34,6 +30,7 @@
 #include "app/platform/x11/backend.h"
 #include "app/platform/x11/synthesis_key_names.h"
 #include "tests/x11/input_observer.h"
+#include "tests/x11/randr_monitors.h"
 #include "tests/x11/xvfb_environment.h"
 
 [[maybe_unused]] static auto* const xvfb = ::testing::AddGlobalTestEnvironment(new korvel::test::XvfbEnvironment);
@@ -626,30 +623,6 @@ TEST_F(X11Synthesis, DestroyingReleasesEverythingHeldAndRestoresTheKeymap) {
 
 // --- screen size -----------------------------------------------------------------------------------------
 
-// Adds a monitor through RandR SetMonitor, built by hand: libxcb 1.15 miscomputes the length of its own
-// xcb_randr_set_monitor and closes the connection.
-void add_monitor(xcb_connection_t* c, xcb_window_t root, const char* name, xcb_randr_monitor_info_t info) {
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    ASSERT_NE(atom, nullptr);
-    info.name = atom->atom;
-    std::free(atom);
-    struct {
-        std::uint8_t major = 0;
-        std::uint8_t minor = XCB_RANDR_SET_MONITOR;
-        std::uint16_t length = 0;
-        xcb_window_t window;
-    } header{.window = root};
-    iovec parts[4] = {};
-    parts[2] = {&header, sizeof header};
-    parts[3] = {&info, sizeof info};
-    xcb_protocol_request_t request = {2, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
-    const xcb_void_cookie_t cookie{xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &request)};
-    xcb_generic_error_t* error = xcb_request_check(c, cookie);
-    EXPECT_EQ(error, nullptr);
-    std::free(error);
-}
-
 TEST_F(X11Synthesis, SizeIsThePrimaryMonitorsAndMonitorsListsThemAll) {
     EXPECT_EQ(synth->size(), (std::pair<std::int64_t, std::int64_t>{1280, 1024}));
     const MonitorLayout before = synth->monitors();
@@ -657,16 +630,9 @@ TEST_F(X11Synthesis, SizeIsThePrimaryMonitorsAndMonitorsListsThemAll) {
     EXPECT_EQ(std::tie(before[0].x, before[0].y, before[0].width, before[0].height), std::make_tuple(0, 0, 1280, 1024));
 
     // Two more monitors, the second of them primary: it is the one, not the screen nor the first added.
-    xcb_randr_monitor_info_t left{};
-    left.width = 400;
-    left.height = 300;
-    add_monitor(observer->connection(), observer->root(), "KORVEL-LEFT", left);
-    xcb_randr_monitor_info_t right{};
-    right.primary = 1;
-    right.x = 640;
-    right.width = 640;
-    right.height = 480;
-    add_monitor(observer->connection(), observer->root(), "KORVEL-RIGHT", right);
+    test::add_monitor(observer->connection(), observer->root(), {.name = "KORVEL-LEFT", .width = 400, .height = 300});
+    test::add_monitor(observer->connection(), observer->root(),
+                      {.name = "KORVEL-RIGHT", .x = 640, .width = 640, .height = 480, .primary = true});
     EXPECT_EQ(synth->size(), (std::pair<std::int64_t, std::int64_t>{640, 480}));
 
     // Every monitor, in physical pixels, with the primary flag where the server has it.

@@ -6,7 +6,7 @@
 namespace korvel::test {
 
 void XvfbEnvironment::SetUp() {
-    _server = std::make_unique<XvfbServer>();
+    _server = _options ? std::make_unique<XvfbServer>(*_options) : std::make_unique<XvfbServer>();
     ::setenv("DISPLAY", _server->display().c_str(), 1);
 }
 
