@@ -38,6 +38,11 @@ TEST(CliArguments, AcceptedCommandLines) {
         {{"-h"}, Command::help, "", 1.0, 1, false, false},
         {{"--version"}, Command::version, "", 1.0, 1, false, false},
     };
+    // The two flags of monitor layouts, each on its own command.
+    EXPECT_TRUE(parse_arguments({"check", "--here", "m.json"}).here);
+    EXPECT_FALSE(parse_arguments({"check", "m.json"}).here);
+    EXPECT_TRUE(parse_arguments({"play", "m.json", "--accept-missing-monitors"}).playback.accept_missing_monitors);
+    EXPECT_FALSE(parse_arguments({"play", "m.json"}).playback.accept_missing_monitors);
     for (const Accepted& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
         const CommandLine line = parse_arguments(c.arguments);
@@ -63,7 +68,12 @@ TEST(CliArguments, RefusedCommandLinesSayWhatIsWrong) {
         {{"check"}, "check needs a FILE"},
         {{"play", "--scale"}, "play needs a FILE"},
         {{"check", "a.json", "b.json"}, "unexpected argument \"b.json\": give one FILE"},
-        {{"check", "m.json", "--scale"}, "check takes no options, only FILE: \"--scale\" is for play"},
+        {{"check", "m.json", "--scale"}, "check takes only --here and FILE: \"--scale\" is for play"},
+        {{"check", "m.json", "--accept-missing-monitors"},
+         "check takes only --here and FILE: \"--accept-missing-monitors\" is for play"},
+        {{"play", "m.json", "--here"}, "\"--here\" is for check, not play"},
+        {{"check", "--here", "m.json", "--here"}, "--here given twice"},
+        {{"check", "--here=yes", "m.json"}, "--here takes no value"},
         {{"play", "m.json", "--fast"}, "unknown option \"--fast\""},
         {{"play", "m.json", "--speed"}, "--speed needs a value"},
         {{"play", "m.json", "--speed", "3"}, "invalid speed \"3\": use 0.5, 1 or 2"},

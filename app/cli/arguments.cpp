@@ -43,7 +43,18 @@ struct PlayOptions {
     std::optional<long long> loops;
     bool infinite = false;
     bool scale = false;
+    bool accept_missing_monitors = false;
 };
+
+// The options that take no value, with the command they belong to.
+struct Flag {
+    std::string_view name;
+    Command command;
+};
+constexpr Flag FLAGS[] = {{"--infinite", Command::play},
+                          {"--scale", Command::play},
+                          {"--accept-missing-monitors", Command::play},
+                          {"--here", Command::check}};
 
 void set_once(bool& seen, std::string_view option) {
     if (seen) {
@@ -91,6 +102,8 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
     bool loops_seen = false;
     bool infinite_seen = false;
     bool scale_seen = false;
+    bool accept_seen = false;
+    bool here_seen = false;
     std::optional<std::string_view> file;
     bool options_ended = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -114,19 +127,34 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
-        const bool known = name == "--speed" || name == "--loops" || name == "--infinite" || name == "--scale";
-        if (!known) {
+        const Flag* flag = std::find_if(std::begin(FLAGS), std::end(FLAGS),
+                                        [&](const Flag& candidate) { return candidate.name == name; });
+        if (flag == std::end(FLAGS) && name != "--speed" && name != "--loops") {
             throw UsageError("unknown option " + quoted(name));
         }
-        if (line.command == Command::check) {
-            throw UsageError("check takes no options, only FILE: " + quoted(name) + " is for play");
+        const Command owner = flag != std::end(FLAGS) ? flag->command : Command::play;
+        if (owner != line.command) {
+            throw UsageError(line.command == Command::check
+                                 ? "check takes only --here and FILE: " + quoted(name) + " is for play"
+                                 : quoted(name) + " is for check, not play");
         }
-        if (name == "--infinite" || name == "--scale") {
+        if (flag != std::end(FLAGS)) {
             if (value) {
                 throw UsageError(std::string(name) + " takes no value");
             }
-            set_once(name == "--infinite" ? infinite_seen : scale_seen, name);
-            (name == "--infinite" ? play.infinite : play.scale) = true;
+            if (name == "--infinite") {
+                set_once(infinite_seen, name);
+                play.infinite = true;
+            } else if (name == "--scale") {
+                set_once(scale_seen, name);
+                play.scale = true;
+            } else if (name == "--accept-missing-monitors") {
+                set_once(accept_seen, name);
+                play.accept_missing_monitors = true;
+            } else {
+                set_once(here_seen, name);
+                line.here = true;
+            }
             continue;
         }
         if (!value) {
@@ -155,13 +183,14 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
     line.playback.loop_count = static_cast<double>(play.loops.value_or(1));
     line.playback.infinite_playback = play.infinite;
     line.playback.scale_coordinates = play.scale;
+    line.playback.accept_missing_monitors = play.accept_missing_monitors;
     return line;
 }
 
 std::string help_text() {
     return R"(Usage:
-  korvel-cli check FILE
-  korvel-cli play FILE [--speed S] [--loops N | --infinite] [--scale]
+  korvel-cli check [--here] FILE
+  korvel-cli play FILE [--speed S] [--loops N | --infinite] [--scale] [--accept-missing-monitors]
   korvel-cli --help | --version
 
 Command-line companion of Korvel, the macro recorder: checks and plays macro files with the same
@@ -169,12 +198,21 @@ engine as the window.
 
 check FILE    Loads FILE as the window's LOAD does and prints "ok", or the message the window would
               show, on standard output.
+  --here      then tells how the file's positions land on this desktop's monitors: for a
+              file that carries its monitor layout, which monitor answers to which, how many
+              events move and how many would land outside every monitor; otherwise the
+              recorded and the current screen size.
 play FILE     Plays FILE on this desktop. Prints each pass ("Playing loop 1") and how it ended.
   --speed S   0.5, 1 or 2 (also written 0.5x, 1x, 2x); default 1
   --loops N   play N times, 1 to 100000; default 1
   --infinite  play again and again until stopped
   --scale     scale positions from the recorded screen size to the current one
-              (without it, a different screen size only gives a warning)
+              (without it, a different screen size only gives a warning); a file that
+              carries its monitor layout plays each position on the same spot of the
+              monitor that now takes its monitor's place, whatever this option says
+  --accept-missing-monitors
+              when events lie on a recorded monitor this desktop lacks, play them on the
+              primary monitor (without it, play refuses before any input)
 
 A playback stops on Ctrl+C (or SIGTERM, SIGHUP, SIGQUIT), on F10 or Esc pressed anywhere, when the
 pointer is pushed into the top-left screen corner (the failsafe), and when its standard output is
@@ -194,6 +232,7 @@ Exit codes:
   6  play was stopped: Ctrl+C or another signal, F10, Esc, or its output was closed
   7  play hit the failsafe: the pointer was in the top-left corner
   8  play refused: another Korvel is playing or recording on this display
+  9  check --here, play: events lie on a recorded monitor this desktop lacks
 )";
 }
 

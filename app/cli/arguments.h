@@ -22,6 +22,8 @@ enum class Command { help, version, check, play };
 struct CommandLine {
     Command command = Command::help;
     std::filesystem::path file;
+    // check --here: also tell how the file's positions land on this desktop's monitors.
+    bool here = false;
     // play only; the window's defaults otherwise.
     PlaybackOptions playback;
 };

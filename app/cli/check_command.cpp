@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/check_command.h"
 
+#include <optional>
+#include <string>
+
 #include "app/cli/exit_codes.h"
+#include "app/engine/monitor_preflight.h"
 
 namespace korvel::cli {
 
@@ -26,6 +30,41 @@ int run_check(const std::filesystem::path& file, std::ostream& out) {
     const LoadReport report = load_macro_report(file);
     out << (report.document ? "ok" : report.message) << std::endl;
     return exit_code_for(report.problem);
+}
+
+int run_check_here(const std::filesystem::path& file, platform::Platform& platform, std::ostream& out,
+                   std::ostream& err) {
+    const LoadReport report = load_macro_report(file);
+    out << (report.document ? "ok" : report.message) << std::endl;
+    if (!report.document) {
+        return exit_code_for(report.problem);
+    }
+    MonitorLayout current;
+    try {
+        current = platform.monitors();
+    } catch (const std::exception& error) {
+        err << "korvel-cli: cannot read this desktop's monitors: " << error.what() << std::endl;
+        return EXIT_ERROR;
+    }
+    const std::optional<MonitorPreflight> preflight = plan_monitor_preflight(*report.document, current);
+    if (!preflight) {
+        const ScreenSize recorded = recorded_screen_size(*report.document);
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        for (const Monitor& monitor : current) {
+            if (monitor.primary || (width == 0 && height == 0)) {
+                width = monitor.width;
+                height = monitor.height;
+            }
+        }
+        out << "No monitor layout in the file: recorded at " << recorded.width() << "x" << recorded.height()
+            << ", the primary monitor here is " << width << "x" << height << "." << std::endl;
+        return EXIT_OK;
+    }
+    for (const std::string& line : preflight_lines(*preflight)) {
+        out << line << std::endl;
+    }
+    return preflight->needs_fallback() ? EXIT_MISSING_MONITOR : EXIT_OK;
 }
 
 } // namespace korvel::cli

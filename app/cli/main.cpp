@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
             std::cout << "korvel-cli " << korvel::VERSION << std::endl;
             return EXIT_OK;
         case Command::check:
-            return run_check(line.file, std::cout);
+            return line.here ? run_check_here(line.file, korvel::platform::native_platform(), std::cout, std::cerr)
+                             : run_check(line.file, std::cout);
         case Command::play:
             return run_play(line, korvel::platform::native_platform(), std::cout, std::cerr, session());
         }

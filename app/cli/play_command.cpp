@@ -13,6 +13,7 @@
 #include "app/cli/stop_signals.h"
 #include "app/document/load_report.h"
 #include "app/engine/hotkeys.h"
+#include "app/engine/monitor_preflight.h"
 #include "app/engine/stale_input.h"
 #include "app/session/session_lock.h"
 
@@ -102,13 +103,33 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
         }
     }
 
-    const ScreenSize recorded = recorded_screen_size(macro);
-    const auto [current_width, current_height] = adapter->size();
-    if (!line.playback.scale_coordinates &&
-        (recorded.width() != current_width || recorded.height() != current_height)) {
-        err << "korvel-cli: warning: recorded at " << recorded.width() << "x" << recorded.height()
-            << ", current display is " << current_width << "x" << current_height
-            << "; positions may not line up (--scale scales them)" << std::endl;
+    // A file that carries its monitors plays through them: say where they land, and refuse a missing
+    // monitor's events unless told to put them on the primary one. Otherwise only the size can be compared.
+    std::optional<MonitorPreflight> preflight;
+    try {
+        preflight = plan_monitor_preflight(macro, adapter->monitors());
+    } catch (const std::exception& error) {
+        err << "korvel-cli: warning: cannot read this desktop's monitors: " << error.what() << std::endl;
+    }
+    if (preflight) {
+        if (preflight->changed()) {
+            for (const std::string& text : preflight_lines(*preflight)) {
+                err << "korvel-cli: " << text << std::endl;
+            }
+        }
+        if (preflight->needs_fallback() && !line.playback.accept_missing_monitors) {
+            err << "korvel-cli: events lie on a monitor this desktop lacks: nothing was played "
+                   "(--accept-missing-monitors plays them on the primary monitor)"
+                << std::endl;
+            return EXIT_MISSING_MONITOR;
+        }
+    } else if (const ScreenSize recorded = recorded_screen_size(macro); !line.playback.scale_coordinates) {
+        const auto [current_width, current_height] = adapter->size();
+        if (recorded.width() != current_width || recorded.height() != current_height) {
+            err << "korvel-cli: warning: recorded at " << recorded.width() << "x" << recorded.height()
+                << ", current display is " << current_width << "x" << current_height
+                << "; positions may not line up (--scale scales them)" << std::endl;
+        }
     }
 
     const auto cancel = std::make_shared<CancelEvent>();
