@@ -2,10 +2,16 @@
 // Dispatch rate of the player over the native adapter on a private Xvfb: a MacroPlayer driving the real
 // synthesizer (failsafe on, as in the product) through macros whose events all fall due at once, so the run
 // measures dispatch alone. A full-screen observer window receives what is played and is drained meanwhile.
+// Moves and clicks also play from a macro that carries the layout it was recorded on (one 1024x768 monitor)
+// on the server's 1280x1024 one, so that every position goes through the monitor mapping; the runs alternate
+// with the unmapped ones, and the ratios of their medians show what the mapping costs, in wall time and in
+// the CPU time of the player's thread (which holds all of the mapping's work, and none of the server's).
+// On a loaded machine the runs swing between two speeds as the server and the player land on the same core or
+// on different ones; `taskset -c 1 bench_player_dispatch` keeps them on one and the ratios steady.
 // Last, an endless playback of presses that are never released: resident memory after many passes against
 // the memory after the first few, which stays flat when the player holds each input once.
 //
-//   bench_player_dispatch [events per macro, default 20000] [runs, default 5] [endless passes, default 200]
+//   bench_player_dispatch [events per macro, default 20000] [runs of each, default 5] [endless passes, default 200]
 
 #include <algorithm>
 #include <atomic>
@@ -19,9 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "app/document/macro_schema.h"
+#include "app/document/monitor_layout.h"
 #include "app/engine/player.h"
 #include "app/platform/platform.h"
 #include "bench/resident_memory.h"
@@ -46,8 +54,21 @@ const char* name(Kind kind) {
     }
 }
 
-// All timestamps 0. Positions stay well away from the failsafe corner.
-korvel::MacroDocument macro(Kind kind, std::size_t events) {
+// One kind of event, played as recorded or through the monitor mapping.
+struct Variant {
+    Kind kind;
+    bool mapped;
+};
+
+std::string name(const Variant& variant) {
+    return std::string(name(variant.kind)) + (variant.mapped ? ", mapped" : "");
+}
+
+// The layout the mapped macros carry: not the server's, whose one monitor is 1280x1024.
+const korvel::MonitorLayout RECORDED_LAYOUT = {korvel::Monitor{0, 0, 1024, 768, 1.0, true}};
+
+// All timestamps 0. Positions stay well away from the failsafe corner, mapped or not.
+korvel::MacroDocument macro(Kind kind, std::size_t events, bool mapped) {
     std::vector<korvel::MacroEvent> list;
     list.reserve(events);
     for (std::size_t i = 0; i < events; ++i) {
@@ -72,29 +93,53 @@ korvel::MacroDocument macro(Kind kind, std::size_t events) {
             break;
         }
     }
-    return korvel::create_macro("dispatch", 1280, 1024, list);
+    korvel::MacroDocument document = korvel::create_macro("dispatch", 1280, 1024, list);
+    if (mapped) {
+        korvel::set_monitor_layout(document, RECORDED_LAYOUT);
+    }
+    return document;
 }
 
 struct Result {
     double seconds = 0;
+    // CPU time of the player's thread from its start to its finish notice.
+    double thread_cpu_seconds = 0;
     bool success = false;
     std::string message;
     std::size_t observed = 0;
+    // Where the last observed event of the kind played was: shows whether the mapping moved the positions.
+    int last_x = -1;
+    int last_y = -1;
 };
 
-// How many of the observed events are the kind played (a click also moves the pointer to its position).
-std::size_t matching(Kind kind, const std::vector<korvel::test::ObservedEvent>& observed) {
+double thread_cpu_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Counts the observed events of the kind played (a click also moves the pointer to its position).
+void tally(Kind kind, const std::vector<korvel::test::ObservedEvent>& observed, Result& result) {
     using Observed = korvel::test::ObservedEvent::Kind;
-    return static_cast<std::size_t>(std::count_if(observed.begin(), observed.end(), [&](const auto& event) {
+    for (const auto& event : observed) {
+        bool same = false;
         switch (kind) {
         case Kind::Moves:
-            return event.kind == Observed::Motion;
+            same = event.kind == Observed::Motion;
+            break;
         case Kind::Clicks:
-            return event.kind == Observed::ButtonPress || event.kind == Observed::ButtonRelease;
+            same = event.kind == Observed::ButtonPress || event.kind == Observed::ButtonRelease;
+            break;
         default:
-            return event.kind == Observed::KeyPress || event.kind == Observed::KeyRelease;
+            same = event.kind == Observed::KeyPress || event.kind == Observed::KeyRelease;
+            break;
         }
-    }));
+        if (same) {
+            ++result.observed;
+            result.last_x = event.x;
+            result.last_y = event.y;
+        }
+    }
 }
 
 Result play(korvel::test::InputObserver& observer, Kind kind, const korvel::MacroDocument& document) {
@@ -105,6 +150,8 @@ Result play(korvel::test::InputObserver& observer, Kind kind, const korvel::Macr
     Clock::time_point end;
     korvel::MacroPlayer player(korvel::platform::native_platform(), document, korvel::PlaybackOptions{}, nullptr, {},
                                [&](bool success, const std::string& text) {
+                                   // On the player's thread, which the player started for this run alone.
+                                   result.thread_cpu_seconds = thread_cpu_seconds();
                                    end = Clock::now();
                                    result.success = success;
                                    result.message = text;
@@ -114,15 +161,21 @@ Result play(korvel::test::InputObserver& observer, Kind kind, const korvel::Macr
     player.start();
     // Drained while playing, so the observer's connection never holds up the server.
     while (!done.load(std::memory_order_acquire)) {
-        result.observed += matching(kind, observer.take());
+        tally(kind, observer.take(), result);
         std::this_thread::sleep_for(2ms);
     }
     result.seconds = std::chrono::duration<double>(end - start).count();
     while (player.is_alive()) {
         std::this_thread::sleep_for(1ms);
     }
-    result.observed += matching(kind, observer.take());
+    tally(kind, observer.take(), result);
     return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 using korvel::bench::resident_kib;
@@ -217,25 +270,50 @@ int main(int argc, char** argv) {
     korvel::test::InputObserver observer;
     std::printf("Private Xvfb %s, %u cores; %zu events per macro, all at timestamp 0\n\n", server.display().c_str(),
                 std::thread::hardware_concurrency(), events);
-    std::printf("| events | run | seconds | events/s | observed (that kind) | outcome |\n|---|---|---|---|---|---|\n");
-    std::vector<std::pair<Kind, double>> medians;
-    for (const Kind kind : {Kind::Moves, Kind::Clicks, Kind::Keys}) {
-        const korvel::MacroDocument document = macro(kind, events);
-        std::vector<double> rates;
-        for (int run = 0; run < runs; ++run) {
-            const Result result = play(observer, kind, document);
-            const double rate = static_cast<double>(events) / result.seconds;
-            rates.push_back(rate);
-            std::printf("| %s | %d | %.3f | %.0f | %zu | %s |\n", name(kind), run + 1, result.seconds, rate,
-                        result.observed, result.message.c_str());
-        }
-        std::sort(rates.begin(), rates.end());
-        medians.emplace_back(kind, rates[rates.size() / 2]);
+    std::printf("| events | run | seconds | events/s | player thread CPU s | observed (that kind) | last seen at | "
+                "outcome |\n|---|---|---|---|---|---|---|---|\n");
+    const std::vector<Variant> variants = {
+        {Kind::Moves, false}, {Kind::Moves, true}, {Kind::Clicks, false}, {Kind::Clicks, true}, {Kind::Keys, false}};
+    std::vector<korvel::MacroDocument> documents;
+    for (const Variant& variant : variants) {
+        documents.push_back(macro(variant.kind, events, variant.mapped));
     }
-    std::printf("\n| events | median events/s | median press+release pairs/s |\n|---|---|---|\n");
-    for (const auto& [kind, rate] : medians) {
-        std::printf("| %s | %.0f | %s |\n", name(kind), rate,
-                    kind == Kind::Moves ? "-" : std::to_string(static_cast<long long>(rate / 2)).c_str());
+    // Each round plays every variant once, so that a mapped run and its unmapped twin meet the same load.
+    std::vector<std::vector<double>> seconds(variants.size());
+    std::vector<std::vector<double>> cpu_seconds(variants.size());
+    for (int run = 0; run < runs; ++run) {
+        for (std::size_t v = 0; v < variants.size(); ++v) {
+            const Result result = play(observer, variants[v].kind, documents[v]);
+            seconds[v].push_back(result.seconds);
+            cpu_seconds[v].push_back(result.thread_cpu_seconds);
+            std::printf("| %s | %d | %.3f | %.0f | %.3f | %zu | %d,%d | %s |\n", name(variants[v]).c_str(), run + 1,
+                        result.seconds, static_cast<double>(events) / result.seconds, result.thread_cpu_seconds,
+                        result.observed, result.last_x, result.last_y, result.message.c_str());
+        }
+    }
+    std::printf("\n| events | median events/s | median press+release pairs/s | median player thread CPU us/event |\n"
+                "|---|---|---|---|\n");
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+        const double rate = static_cast<double>(events) / median(seconds[v]);
+        std::printf("| %s | %.0f | %s | %.2f |\n", name(variants[v]).c_str(), rate,
+                    variants[v].kind == Kind::Moves ? "-" : std::to_string(static_cast<long long>(rate / 2)).c_str(),
+                    median(cpu_seconds[v]) * 1e6 / static_cast<double>(events));
+    }
+    // The fastest runs too: another program's turns only ever add time.
+    std::printf("\nThrough the monitor mapping against as recorded, %d alternating runs of each (goal: within "
+                "1.05x):\n\n| events | wall time ratio, medians | player thread CPU ratio, medians | wall time ratio, "
+                "fastest runs | player thread CPU ratio, least |\n|---|---|---|---|---|\n",
+                runs);
+    for (std::size_t v = 0; v + 1 < variants.size(); ++v) {
+        if (!variants[v].mapped && variants[v + 1].mapped && variants[v + 1].kind == variants[v].kind) {
+            const auto least = [](const std::vector<double>& values) {
+                return *std::min_element(values.begin(), values.end());
+            };
+            std::printf("| %s | %.3fx | %.3fx | %.3fx | %.3fx |\n", name(variants[v].kind),
+                        median(seconds[v + 1]) / median(seconds[v]),
+                        median(cpu_seconds[v + 1]) / median(cpu_seconds[v]), least(seconds[v + 1]) / least(seconds[v]),
+                        least(cpu_seconds[v + 1]) / least(cpu_seconds[v]));
+        }
     }
     if (endless_passes > 20) {
         endless_memory(observer, endless_passes);
