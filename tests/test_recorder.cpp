@@ -7,6 +7,7 @@
 
 #include "app/document/json_writer.h"
 #include "app/document/monitor_layout.h"
+#include "app/engine/own_window_area.h"
 #include "app/engine/recorder.h"
 #include "app/platform/fake/fake_platform.h"
 #include "tests/test_support.h"
@@ -150,6 +151,57 @@ TEST_F(RecorderTest, TheDocumentCarriesTheMonitorLayoutTheRecordingStartedOn) {
     const MacroDocument without = recorder->create_macro("none", 800, 600);
     EXPECT_FALSE(without["metadata"].contains("monitors")) << without["metadata"].dump();
     EXPECT_NO_THROW(validate_macro(without));
+}
+
+// Input on Korvel's own window is left out: the way to END REC and its click, wherever the window is; a
+// click pressed on it is left out up to its release outside; a drag from outside keeps its release inside.
+TEST_F(RecorderTest, InputOnKorvelsOwnWindowIsLeftOut) {
+    auto area = std::make_shared<OwnWindowArea>();
+    area->set({{500, 400, 300, 200}}); // 500..799 x 400..599
+    auto recorder = make({.move_throttle_ms = 0});
+    recorder->set_own_window_area(area);
+    recorder->start();
+    auto pointer = platform.pointer();
+    pointer->move(100, 100);
+    pointer->click(100, 100, "Button.left", true);
+    pointer->click(100, 100, "Button.left", false);
+    pointer->move(499, 450); // just left of the window
+    pointer->move(500, 450); // inside, on its way to a button
+    pointer->scroll(600, 450, 0, -1);
+    pointer->click(600, 450, "Button.left", true);
+    pointer->move(900, 450); // out again, button still down
+    pointer->click(900, 450, "Button.left", false);
+    pointer->click(950, 450, "Button.right", true);
+    pointer->click(799, 599, "Button.right", false); // released on the window's last pixel
+    area->set({{0, 0, 50, 50}});                     // the window moved
+    pointer->move(600, 450);
+    pointer->click(10, 10, "Button.left", true);
+    recorder->stop();
+
+    const MacroDocument document = recorder->create_macro("clean", 1000, 800);
+    std::vector<std::string> seen;
+    for (const MacroEvent& event : document["events"]) {
+        seen.push_back(event["type"].get<std::string>().substr(6) + " " + event["x"].dump() + "," + event["y"].dump() +
+                       (event.contains("pressed") ? (event["pressed"].get<bool>() ? " down" : " up") : ""));
+    }
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"move 100,100", "click 100,100 down", "click 100,100 up", "move 499,450",
+                                        "move 900,450", "click 950,450 down", "click 799,599 up", "move 600,450"}));
+}
+
+TEST_F(RecorderTest, AKeyboardOnlyTakeHoldsNoPointerEvent) {
+    auto recorder = make({.record_keyboard = true, .record_mouse_movement = false, .record_mouse_clicks = false});
+    recorder->start();
+    platform.pointer()->move(5, 5);
+    platform.pointer()->click(5, 5, "Button.left", true);
+    platform.pointer()->click(5, 5, "Button.left", false);
+    platform.pointer()->scroll(5, 5, 0, 1);
+    platform.keyboard()->press("k", "k");
+    platform.keyboard()->release("k", "k");
+    const auto events = recorder->stop();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]["type"], "key_press");
+    EXPECT_EQ(events[1]["type"], "key_release");
 }
 
 TEST_F(RecorderTest, ShortcutKeysAreNeverRecorded) {

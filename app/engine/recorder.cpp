@@ -93,6 +93,7 @@ void MacroRecorder::start() {
         _failure_reported = false;
         _last_move_ms = -10000;
         _last_move_xy.reset();
+        _presses_left_out.clear();
         _start_monotonic = _clock();
         // Set before the listeners start, so that their first reports are recorded.
         _is_recording = true;
@@ -243,8 +244,17 @@ void MacroRecorder::_status(const std::string& text) const {
     }
 }
 
+bool MacroRecorder::_on_own_window(std::int64_t x, std::int64_t y) const {
+    return _own_window && _own_window->contains(x, y);
+}
+
 void MacroRecorder::_on_move(double x, double y) {
     if (!_options.record_mouse_movement) {
+        return;
+    }
+    const std::int64_t px = to_pixel(x);
+    const std::int64_t py = to_pixel(y);
+    if (_on_own_window(px, py)) {
         return;
     }
     MacroEvent event;
@@ -257,8 +267,6 @@ void MacroRecorder::_on_move(double x, double y) {
         if (t - _last_move_ms < _options.move_throttle_ms) {
             return;
         }
-        const std::int64_t px = to_pixel(x);
-        const std::int64_t py = to_pixel(y);
         if (_last_move_xy && distance(px, _last_move_xy->first) < _options.min_move_pixels &&
             distance(py, _last_move_xy->second) < _options.min_move_pixels) {
             return;
@@ -272,12 +280,30 @@ void MacroRecorder::_on_move(double x, double y) {
 }
 
 void MacroRecorder::_on_click(double x, double y, std::string_view button, bool pressed) {
-    MacroEvent event{{"timestamp_ms", 0},
-                     {"type", "mouse_click"},
-                     {"x", to_pixel(x)},
-                     {"y", to_pixel(y)},
-                     {"button", mouse_button_name(button)},
-                     {"pressed", pressed}};
+    if (!_options.record_mouse_clicks) {
+        return;
+    }
+    const std::int64_t px = to_pixel(x);
+    const std::int64_t py = to_pixel(y);
+    {
+        // A click on Korvel's own window is left out whole: its release goes with its press, wherever the
+        // pointer is by then, and a release there of a press made outside stays with its press.
+        std::lock_guard lock(_lock);
+        const auto left_out = std::find(_presses_left_out.begin(), _presses_left_out.end(), button);
+        if (pressed && _on_own_window(px, py)) {
+            if (left_out == _presses_left_out.end()) {
+                _presses_left_out.emplace_back(button);
+            }
+            return;
+        }
+        if (!pressed && left_out != _presses_left_out.end()) {
+            _presses_left_out.erase(left_out);
+            return;
+        }
+    }
+    MacroEvent event{
+        {"timestamp_ms", 0}, {"type", "mouse_click"}, {"x", px}, {"y", py}, {"button", mouse_button_name(button)},
+        {"pressed", pressed}};
     // An extra member, so that readers that know only the four buttons still accept the file.
     if (const auto side = side_button_name(button)) {
         event["side_button"] = *side;
@@ -286,8 +312,12 @@ void MacroRecorder::_on_click(double x, double y, std::string_view button, bool 
 }
 
 void MacroRecorder::_on_scroll(double x, double y, double dx, double dy) {
-    _record(MacroEvent{
-        {"timestamp_ms", 0}, {"type", "mouse_scroll"}, {"x", to_pixel(x)}, {"y", to_pixel(y)}, {"dx", dx}, {"dy", dy}});
+    const std::int64_t px = to_pixel(x);
+    const std::int64_t py = to_pixel(y);
+    if (!_options.record_mouse_clicks || _on_own_window(px, py)) {
+        return;
+    }
+    _record(MacroEvent{{"timestamp_ms", 0}, {"type", "mouse_scroll"}, {"x", px}, {"y", py}, {"dx", dx}, {"dy", dy}});
 }
 
 void MacroRecorder::_record(MacroEvent event) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/document/macro_schema.h"
+#include "app/engine/own_window_area.h"
 #include "app/platform/named_keys.h"
 #include "app/platform/platform.h"
 
@@ -22,6 +23,8 @@ namespace korvel {
 struct RecorderOptions {
     bool record_keyboard = false;
     bool record_mouse_movement = true;
+    // Button presses and releases and wheel steps; off for a keyboard-only take.
+    bool record_mouse_clicks = true;
     // A move is recorded only this long after the last recorded move...
     std::int64_t move_throttle_ms = 25;
     // ...and only this far from it on at least one axis.
@@ -70,6 +73,9 @@ public:
 
     // Set before start(): who hears of a listener that stopped reporting for good.
     void set_failure_callback(FailureCallback callback) { _failure_callback = std::move(callback); }
+    // Set before start(): pointer input inside this area (Korvel's own windows) is left out; a button
+    // pressed there is left out up to its release, and a release there of a press recorded outside stays.
+    void set_own_window_area(std::shared_ptr<const OwnWindowArea> area) { _own_window = std::move(area); }
 
     // Starts the listeners. Throws the listener's error, leaving the recorder idle with nothing running.
     void start();
@@ -105,6 +111,8 @@ private:
     void _status(const std::string& text) const;
     void _on_listener_failure(const std::string& message);
     void _on_key(const platform::KeyReport& key, const char* type);
+    // Whether a position lies on Korvel's own window.
+    bool _on_own_window(std::int64_t x, std::int64_t y) const;
     void _stop_listeners();
 
     platform::Platform& _platform;
@@ -114,6 +122,7 @@ private:
     const MonotonicClock _clock;
     // Set before start(), then only read by the listener threads.
     FailureCallback _failure_callback;
+    std::shared_ptr<const OwnWindowArea> _own_window;
 
     mutable std::mutex _lock;
     std::vector<MacroEvent> _events;
@@ -124,6 +133,8 @@ private:
     Clock::time_point _start_monotonic{};
     std::int64_t _last_move_ms = -10000;
     std::optional<std::pair<std::int64_t, std::int64_t>> _last_move_xy;
+    // Buttons whose press went to Korvel's own window: their release is left out too.
+    std::vector<std::string> _presses_left_out;
 
     // Touched only by the owner's thread.
     MonitorLayout _monitors;
