@@ -17,12 +17,16 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QIcon>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QStringList>
 #include <QStyle>
@@ -31,11 +35,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/document/idle_trim.h"
 #include "app/document/load_report.h"
 #include "app/document/monitor_layout.h"
 #include "app/engine/stale_input.h"
 #include "app/ui/app_paths.h"
 #include "app/ui/display_text.h"
+#include "app/ui/options_dialog.h"
 #include "app/ui/style_sheet.h"
 
 namespace korvel {
@@ -90,11 +96,15 @@ MainWindow::MainWindow(platform::Platform& platform, const QString& logo_file)
     bridge = new Bridge(this);
     recording_screen_size = current_screen_size();
     settings = new QSettings(QStringLiteral("Korvel"), QStringLiteral("Korvel"), this);
+    take_options = load_take_options(*settings);
 
     elapsed_timer = new QTimer(this);
     elapsed_timer->setInterval(200);
     elapsed_timer->setSingleShot(false);
     connect(elapsed_timer, &QTimer::timeout, this, &MainWindow::update_elapsed);
+    countdown_timer = new QTimer(this);
+    countdown_timer->setInterval(1000);
+    connect(countdown_timer, &QTimer::timeout, this, &MainWindow::countdown_tick);
 
     build_ui();
     connect_signals();
@@ -131,6 +141,12 @@ void MainWindow::build_ui() {
     title_block->addWidget(subtitle_label);
     header->addLayout(title_block);
     header->addStretch();
+
+    // Left of WEB, in the stretch's room: nothing else in the window moves for it.
+    options_button = new QPushButton(QStringLiteral("OPT"), root);
+    options_button->setObjectName(QStringLiteral("OptionsButton"));
+    options_button->setToolTip(QStringLiteral("Options: countdowns, trimming, clicks"));
+    header->addWidget(options_button);
 
     website_button = new QPushButton(QStringLiteral("WEB"), root);
     website_button->setObjectName(QStringLiteral("WebsiteButton"));
@@ -230,6 +246,7 @@ void MainWindow::connect_signals() {
     connect(save_button, &QPushButton::clicked, this, &MainWindow::save_macro);
     connect(load_button, &QPushButton::clicked, this, &MainWindow::load_macro);
     connect(website_button, &QPushButton::clicked, this, &MainWindow::open_website);
+    connect(options_button, &QPushButton::clicked, this, &MainWindow::open_options);
     connect(infinite_playback_checkbox, &QCheckBox::toggled, this, &MainWindow::update_loop_mode);
     connect(bridge, &Bridge::recording_event, this, &MainWindow::on_recording_event);
     connect(bridge, &Bridge::recorder_status, this, &MainWindow::update_state);
@@ -264,7 +281,7 @@ bool MainWindow::recording() const {
 }
 
 bool MainWindow::can_start_playback() const {
-    return macro.has_value() && !player_is_live() && !recording() && !_quitting;
+    return macro.has_value() && !player_is_live() && !recording() && !counting_down() && !_quitting;
 }
 
 bool MainWindow::take_busy_lock() {
@@ -295,7 +312,9 @@ void MainWindow::release_busy_lock_when_idle() {
 }
 
 void MainWindow::toggle_recording() {
-    if (recording()) {
+    if (_pending_start == PendingStart::recording) {
+        cancel_countdown();
+    } else if (recording()) {
         stop_recording();
     } else {
         start_recording();
@@ -303,7 +322,18 @@ void MainWindow::toggle_recording() {
 }
 
 void MainWindow::start_recording() {
-    if (player_is_live() || _quitting || !take_busy_lock()) {
+    if (player_is_live() || recording() || counting_down() || _quitting) {
+        return;
+    }
+    if (take_options.record_countdown_seconds > 0) {
+        begin_countdown(PendingStart::recording, take_options.record_countdown_seconds);
+        return;
+    }
+    begin_recording();
+}
+
+void MainWindow::begin_recording() {
+    if (player_is_live() || recording() || _quitting || !take_busy_lock()) {
         return;
     }
     macro.reset();
@@ -313,7 +343,8 @@ void MainWindow::start_recording() {
     // The callbacks only emit relay signals: the listeners call them on their own threads.
     Bridge* relay = bridge;
     const RecorderOptions options{.record_keyboard = record_keyboard_checkbox->isChecked(),
-                                  .record_mouse_movement = record_mouse_checkbox->isChecked()};
+                                  .record_mouse_movement = record_mouse_checkbox->isChecked(),
+                                  .record_mouse_clicks = take_options.record_clicks};
     recorder = std::make_unique<MacroRecorder>(
         _platform, options, [relay](const MacroEvent& event) { emit relay->recording_event(event); },
         [relay](const std::string& status) { emit relay->recorder_status(QString::fromStdString(status)); });
@@ -321,6 +352,8 @@ void MainWindow::start_recording() {
     recorder->set_failure_callback([relay, number](const std::string& message) {
         emit relay->recording_failed(number, QString::fromStdString(message));
     });
+    update_own_window_area();
+    recorder->set_own_window_area(_own_window_area);
     try {
         recorder->start();
     } catch (const std::exception& error) {
@@ -347,13 +380,16 @@ void MainWindow::stop_recording() {
     release_busy_lock_when_idle();
     try {
         macro = recorder->create_macro("Untitled Macro", recording_screen_size.width(), recording_screen_size.height());
+        if (take_options.trim_idle) {
+            trim_idle(*macro);
+        }
         set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: YES - UNSAVED"));
     } catch (const MacroValidationError& error) {
         show_message(QStringLiteral("Macro validation failed"), error_text(error), QMessageBox::Warning);
         macro.reset();
         set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: NO"));
     }
-    event_count_label->setText(QString::number(events.size()));
+    event_count_label->setText(QString::number(macro ? macro->at("events").size() : events.size()));
     update_state(QStringLiteral("Stopped"));
 }
 
@@ -436,6 +472,18 @@ void MainWindow::play_macro() {
                                   .infinite_playback = infinite,
                                   .scale_coordinates = scale_coordinates_checkbox->isChecked(),
                                   .accept_missing_monitors = accept_missing_monitors};
+    if (take_options.play_countdown_seconds > 0) {
+        _pending_playback = options;
+        begin_countdown(PendingStart::playback, take_options.play_countdown_seconds);
+        return;
+    }
+    launch_playback(options);
+}
+
+void MainWindow::launch_playback(const PlaybackOptions& options) {
+    if (!can_start_playback()) {
+        return;
+    }
     // Last, after every question: a box that waits for an answer must not keep korvel-cli from playing.
     if (!take_busy_lock()) {
         return;
@@ -467,6 +515,7 @@ void MainWindow::play_macro() {
 }
 
 void MainWindow::stop_all() {
+    cancel_countdown();
     if (recording()) {
         stop_recording();
     }
@@ -477,6 +526,10 @@ void MainWindow::stop_all() {
 }
 
 void MainWindow::emergency_stop() {
+    if (counting_down()) {
+        cancel_countdown();
+        update_state(QStringLiteral("Stopped"));
+    }
     if (player_is_live()) {
         player->stop();
         update_state(QStringLiteral("Stopped"));
@@ -541,6 +594,7 @@ bool MainWindow::confirm_infinite_playback() {
 
 void MainWindow::quit_after_stop() {
     _quitting = true;
+    cancel_countdown();
     if (hotkeys) {
         hotkeys->stop_listener();
     }
@@ -632,6 +686,103 @@ void MainWindow::save_macro() {
     update_state(QStringLiteral("Stopped"));
 }
 
+void MainWindow::open_options() {
+    if (!recording() && !player_is_live() && !counting_down()) {
+        OptionsDialog dialog(take_options, this);
+        if (dialog.exec() == QDialog::Accepted) {
+            take_options = dialog.options();
+            save_take_options(*settings, take_options);
+        }
+    }
+}
+
+void MainWindow::begin_countdown(PendingStart what, int seconds) {
+    _pending_start = what;
+    _countdown_left = seconds;
+    countdown_timer->start();
+    show_countdown();
+}
+
+void MainWindow::cancel_countdown() {
+    if (!counting_down()) {
+        return;
+    }
+    countdown_timer->stop();
+    _pending_start = PendingStart::none;
+    _countdown_left = 0;
+    update_state(QStringLiteral("Stopped"));
+}
+
+void MainWindow::countdown_tick() {
+    if (!counting_down()) {
+        return;
+    }
+    if (--_countdown_left > 0) {
+        show_countdown();
+        return;
+    }
+    const PendingStart what = _pending_start;
+    countdown_timer->stop();
+    _pending_start = PendingStart::none;
+    if (what == PendingStart::recording) {
+        begin_recording();
+    } else {
+        launch_playback(_pending_playback);
+    }
+    if (!recording() && !player_is_live()) {
+        update_state(QStringLiteral("Stopped"));
+    }
+}
+
+void MainWindow::show_countdown() {
+    const QString word =
+        (_pending_start == PendingStart::recording ? QStringLiteral("REC IN %1") : QStringLiteral("PLAY IN %1"))
+            .arg(_countdown_left);
+    status_badge->setText(word);
+    status_badge->setProperty("state", QStringLiteral("countdown"));
+    status_badge->style()->unpolish(status_badge);
+    status_badge->style()->polish(status_badge);
+    update_buttons();
+}
+
+void MainWindow::update_own_window_area() {
+    std::vector<OwnWindowArea::Rect> rects;
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || widget->isMinimized()) {
+            continue;
+        }
+        const QScreen* screen = widget->screen();
+        const QRect frame = widget->frameGeometry();
+        const qreal ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+        const QPoint origin = screen != nullptr ? screen->geometry().topLeft() : QPoint();
+        // Global capture reports physical pixels; Qt keeps a screen's origin and scales what lies on it.
+        rects.push_back({origin.x() + qRound((frame.x() - origin.x()) * ratio),
+                         origin.y() + qRound((frame.y() - origin.y()) * ratio), qRound(frame.width() * ratio),
+                         qRound(frame.height() * ratio)});
+    }
+    _own_window_area->set(std::move(rects));
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    update_own_window_area();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    update_own_window_area();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    update_own_window_area();
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    update_own_window_area();
+}
+
 void MainWindow::open_website() {
     QDesktopServices::openUrl(QUrl(WEBSITE_URL));
 }
@@ -658,6 +809,10 @@ void MainWindow::load_macro() {
 }
 
 void MainWindow::update_state(const QString& status) {
+    if (counting_down()) {
+        show_countdown();
+        return;
+    }
     QString word;
     if (status.startsWith(QStringLiteral("Playing"))) {
         word = QStringLiteral("PLAYING");
@@ -689,9 +844,12 @@ void MainWindow::update_buttons() {
     const bool playing = player_is_live();
     const bool has_document = macro.has_value();
     const bool infinite = infinite_playback_checkbox->isChecked();
-    const bool idle = !recording && !playing;
+    const bool counting = counting_down();
+    const bool idle = !recording && !playing && !counting;
 
-    record_button->setEnabled(!playing);
+    // While counting down to a recording, REC (like F8) cancels it.
+    record_button->setEnabled(!playing && _pending_start != PendingStart::playback);
+    options_button->setEnabled(idle);
     record_button->setText(recording ? QStringLiteral("END REC") : QStringLiteral("REC"));
     play_button->setEnabled(has_document && idle);
     save_button->setEnabled(has_document && idle);

@@ -15,10 +15,12 @@
 #include "app/document/macro_schema.h"
 #include "app/engine/hotkeys.h"
 #include "app/engine/monitor_preflight.h"
+#include "app/engine/own_window_area.h"
 #include "app/engine/player.h"
 #include "app/engine/recorder.h"
 #include "app/platform/platform.h"
 #include "app/session/session_lock.h"
+#include "app/ui/take_options.h"
 
 class QCheckBox;
 class QComboBox;
@@ -75,6 +77,10 @@ public slots:
     void emergency_stop();
     void save_macro();
     void open_website();
+    // Opens the Options dialog and keeps what it returns.
+    void open_options();
+    // One second of a countdown has passed: shows the next one, or starts what was counted down to.
+    void countdown_tick();
     void load_macro();
     void update_state(const QString& status);
     void update_loop_mode(bool checked = false);
@@ -93,8 +99,12 @@ public slots:
     void bring_to_front();
 
 public:
+    // With a countdown chosen, start_recording() and play_macro() count down first; STOP, F10, Esc and F8
+    // (for a recording) cancel it with nothing started.
     void start_recording();
     void stop_recording();
+    bool counting_down() const { return _pending_start != PendingStart::none; }
+    void cancel_countdown();
     void update_elapsed();
     void set_macro_status(const QString& text);
     void update_buttons();
@@ -134,12 +144,23 @@ protected:
     std::unique_ptr<GlobalHotkeys> hotkeys;
     std::optional<MacroDocument> macro;
     QSize recording_screen_size;
+    // The Options dialog's choices, as stored in settings.
+    TakeOptions take_options;
+    // What a running countdown will start, how many seconds are left, and the playback's options.
+    enum class PendingStart { none, recording, playback };
+    PendingStart _pending_start = PendingStart::none;
+    int _countdown_left = 0;
+    PlaybackOptions _pending_playback;
+    QTimer* countdown_timer = nullptr;
+    // Where this window lies on the desktop, for the recorder to leave out input on it.
+    std::shared_ptr<OwnWindowArea> _own_window_area = std::make_shared<OwnWindowArea>();
     QSettings* settings = nullptr;
     QTimer* elapsed_timer = nullptr;
 
     // Widgets, owned through Qt's parent chain.
     QLabel* logo_label = nullptr;
     QPushButton* website_button = nullptr;
+    QPushButton* options_button = nullptr;
     QLabel* status_badge = nullptr;
     QLabel* macro_status_label = nullptr;
     QPushButton* record_button = nullptr;
@@ -157,6 +178,18 @@ protected:
     QLabel* elapsed_label = nullptr;
 
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+    // Tells the recorder's area where Korvel's visible windows are now, frames included.
+    void update_own_window_area();
+    // The parts of start_recording() and play_macro() that a countdown puts off.
+    void begin_recording();
+    void launch_playback(const PlaybackOptions& options);
+    void begin_countdown(PendingStart what, int seconds);
+    void show_countdown();
 
 private:
     bool player_is_live() const;

@@ -99,6 +99,12 @@ QPushButton:disabled {
     border-color: #dcfce7;
     min-width: 52px;
 }
+#OptionsButton {
+    color: #e5e7eb;
+    background: #111827;
+    border-color: #64748b;
+    min-width: 52px;
+}
 #PlayButton {
     color: #050816;
     background: #7cff6b;
@@ -123,6 +129,11 @@ QPushButton:disabled {
     color: #050816;
     background: #7cff6b;
     border-color: #dcfce7;
+}
+#StatusBadge[state="countdown"] {
+    color: #050816;
+    background: #38bdf8;
+    border-color: #bae6fd;
 }
 #StatusBadge[state="stopped"] {
     color: #050816;
