@@ -48,6 +48,7 @@
 #include "app/ui/app_paths.h"
 #include "app/ui/display_text.h"
 #include "app/ui/main_window.h"
+#include "app/ui/options_dialog.h"
 #include "tests/qt_application.h"
 #include "tests/qt_dialogs.h"
 
@@ -103,6 +104,10 @@ public:
     using MainWindow::status_badge;
     using MainWindow::stop_button;
     using MainWindow::website_button;
+
+    using MainWindow::countdown_timer;
+    using MainWindow::options_button;
+    using MainWindow::take_options;
 };
 
 // What a message box showed.
@@ -1400,6 +1405,188 @@ TEST_F(MainWindowPlayback, RandomShortcutsKeepTheWindowCoherent) {
     // The walk went through the states it is meant to test.
     EXPECT_GT(playing_steps, 100);
     EXPECT_GT(recording_steps, 100);
+}
+
+} // namespace
+
+// --- clean takes: options, countdowns, the window's own input ------------------------------------------
+
+namespace {
+
+using korvel::OptionsDialog;
+using korvel::TakeOptions;
+
+const char* const TAKE_KEYS[] = {"recordCountdownSeconds", "playCountdownSeconds", "trimIdleStartAndEnd",
+                                 "recordClicksAndWheel"};
+
+void forget_take_options(QSettings& settings) {
+    for (const char* key : TAKE_KEYS) {
+        settings.remove(key);
+    }
+}
+
+TEST(MainWindowTakes, OptionsAreChosenInTheirDialogAndRememberedByTheNextWindow) {
+    TestWindow window;
+    forget_take_options(*window.settings);
+    window.take_options = {};
+    EXPECT_TRUE(window.options_button->isEnabled());
+
+    // Cancel keeps everything as it was.
+    ModalScript cancel;
+    cancel.then<OptionsDialog>([](OptionsDialog* dialog) {
+        dialog->trim_idle->setChecked(true);
+        dialog->reject();
+    });
+    window.options_button->click();
+    cancel.expect_done();
+    EXPECT_EQ(window.take_options, TakeOptions{});
+    EXPECT_FALSE(window.settings->contains("trimIdleStartAndEnd"));
+
+    ModalScript choose;
+    choose.then<OptionsDialog>([](OptionsDialog* dialog) {
+        EXPECT_EQ(dialog->record_countdown->currentText(), "Off");
+        EXPECT_TRUE(dialog->record_clicks->isChecked());
+        dialog->record_countdown->setCurrentIndex(dialog->record_countdown->findText("3 s"));
+        dialog->play_countdown->setCurrentIndex(dialog->play_countdown->findText("5 s"));
+        dialog->trim_idle->setChecked(true);
+        dialog->record_clicks->setChecked(false);
+        dialog->accept();
+    });
+    window.options_button->click();
+    choose.expect_done();
+    const TakeOptions chosen{
+        .record_countdown_seconds = 3, .play_countdown_seconds = 5, .trim_idle = true, .record_clicks = false};
+    EXPECT_EQ(window.take_options, chosen);
+    EXPECT_EQ(TestWindow().take_options, chosen);
+
+    // Values stored in another form (edited by hand) read as the defaults, never as a countdown of 7 s.
+    window.settings->setValue("recordCountdownSeconds", 7);
+    window.settings->setValue("playCountdownSeconds", "soon");
+    window.settings->setValue("trimIdleStartAndEnd", "maybe");
+    window.settings->setValue("recordClicksAndWheel", 0);
+    window.settings->sync();
+    EXPECT_EQ(TestWindow().take_options, TakeOptions{});
+    forget_take_options(*window.settings);
+}
+
+class MainWindowCountdown : public MainWindowPlayback {
+protected:
+    // Ticks come from the test alone: the window's one-second timer would race it.
+    void stop_the_clock() { window.countdown_timer->stop(); }
+};
+
+TEST_F(MainWindowCountdown, TheBadgeCountsDownAndStopF10EscAndF8CancelWithNothingStarted) {
+    window.take_options = {.record_countdown_seconds = 3, .play_countdown_seconds = 5};
+    const korvel::MacroDocument before = *window.macro;
+    const std::size_t calls_before = platform.synthesizer().calls().size();
+
+    // A recording: F10 cancels it, then F8 does, then the STOP button; the macro stays.
+    const std::pair<const char*, std::function<void()>> cancels[] = {
+        {"F10", [&] { press_hotkey(platform, HotkeyKey::F10); }},
+        {"F8", [&] { press_hotkey(platform, HotkeyKey::F8); }},
+        {"STOP", [&] { window.stop_button->click(); }},
+    };
+    for (const auto& [label, cancel] : cancels) {
+        SCOPED_TRACE(label);
+        press_hotkey(platform, HotkeyKey::F8);
+        stop_the_clock();
+        EXPECT_EQ(window.status_badge->text(), "REC IN 3");
+        EXPECT_EQ(window.status_badge->property("state").toString(), "countdown");
+        window.countdown_tick();
+        EXPECT_EQ(window.status_badge->text(), "REC IN 2");
+        EXPECT_EQ(window.recorder, nullptr);
+        EXPECT_FALSE(window.play_button->isEnabled());
+        EXPECT_FALSE(window.options_button->isEnabled());
+        press_hotkey(platform, HotkeyKey::F9); // nothing else starts meanwhile
+        EXPECT_EQ(window.player, nullptr);
+        cancel();
+        EXPECT_EQ(window.status_badge->text(), "STOPPED");
+        window.countdown_tick(); // a tick already queued changes nothing
+        EXPECT_EQ(window.recorder, nullptr);
+        EXPECT_EQ(*window.macro, before);
+        EXPECT_TRUE(window.play_button->isEnabled());
+    }
+
+    // A playback: Esc cancels it before anything is pressed; run to its end, it plays.
+    window.play_button->click();
+    stop_the_clock();
+    EXPECT_EQ(window.status_badge->text(), "PLAY IN 5");
+    press_hotkey(platform, HotkeyKey::Esc);
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+    EXPECT_EQ(window.player, nullptr);
+    EXPECT_EQ(platform.synthesizer().calls().size(), calls_before);
+
+    window.play_button->click();
+    stop_the_clock();
+    for (int tick = 0; tick < 5; ++tick) {
+        EXPECT_EQ(window.player, nullptr);
+        window.countdown_tick();
+    }
+    ASSERT_NE(window.player, nullptr);
+    EXPECT_EQ(window.status_badge->text(), "PLAYING");
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+    EXPECT_GT(platform.synthesizer().calls().size(), calls_before);
+
+    // And a recording counted down to its end records.
+    press_hotkey(platform, HotkeyKey::F8);
+    stop_the_clock();
+    for (int tick = 0; tick < 3; ++tick) {
+        window.countdown_tick();
+    }
+    EXPECT_EQ(window.status_badge->text(), "RECORDING");
+    ASSERT_NE(window.recorder, nullptr);
+    press_hotkey(platform, HotkeyKey::F8);
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+}
+
+// The click on END REC and the pointer's way over the window stay out of the take; with trimming on, the
+// moves after the last click are dropped; with clicks off, only moves remain.
+TEST(MainWindowTakes, ATakeLeavesOutTheWindowItselfAndIsTrimmedWhenAsked) {
+    FakePlatform platform;
+    TestWindow window(platform);
+    window.show();
+    ASSERT_TRUE(process_until([&] { return window.isVisible(); }));
+    const QRect frame = window.frameGeometry();
+    const QPoint inside = frame.center();
+    const QPoint outside = frame.bottomRight() + QPoint(40, 40);
+
+    window.take_options = {.trim_idle = true};
+    window.record_button->click();
+    std::thread user([&] {
+        platform.pointer()->move(outside.x(), outside.y());
+        platform.pointer()->click(outside.x(), outside.y(), "Button.left", true);
+        platform.pointer()->click(outside.x(), outside.y(), "Button.left", false);
+        platform.pointer()->move(outside.x() + 30, outside.y());
+        platform.pointer()->move(inside.x(), inside.y());
+        platform.pointer()->scroll(inside.x(), inside.y(), 0, 1);
+        platform.pointer()->click(inside.x(), inside.y(), "Button.left", true);
+        platform.pointer()->click(inside.x(), inside.y(), "Button.left", false);
+    });
+    user.join();
+    window.record_button->click();
+    ASSERT_TRUE(window.macro.has_value());
+    std::vector<std::string> kept;
+    for (const Json& event : (*window.macro)["events"]) {
+        EXPECT_FALSE(frame.contains(event["x"].get<int>(), event["y"].get<int>())) << event.dump();
+        kept.push_back(event["type"].get<std::string>());
+    }
+    // The move after the last click outside is trimmed away with the idle end.
+    EXPECT_EQ(kept, (std::vector<std::string>{"mouse_move", "mouse_click", "mouse_click"}));
+    EXPECT_EQ((*window.macro)["metadata"]["event_count"], 3);
+    EXPECT_EQ(window.event_count_label->text(), "3");
+
+    window.take_options = {.record_clicks = false};
+    window.record_button->click();
+    std::thread clicker([&] {
+        platform.pointer()->move(outside.x(), outside.y());
+        platform.pointer()->click(outside.x(), outside.y(), "Button.left", true);
+        platform.pointer()->scroll(outside.x(), outside.y(), 0, 1);
+    });
+    clicker.join();
+    window.record_button->click();
+    ASSERT_TRUE(window.macro.has_value());
+    ASSERT_EQ((*window.macro)["events"].size(), 1u);
+    EXPECT_EQ((*window.macro)["events"][0]["type"], "mouse_move");
 }
 
 } // namespace
