@@ -2,8 +2,9 @@
 // Opens the main window on the current display, optionally loads a macro file through the LOAD
 // command and its real file dialog, and saves the window as the X server shows it. Given a directory as
 // well, it first walks the window through its states on the native backend and saves one picture of each
-// there: idle.png, recording.png, playing.png, stopped.png (the loaded macro) and question.png (the box
-// that PLAY asks before 11 loops, over the window).
+// there: idle.png, recording.png, playing.png, stopped.png (the loaded macro), question.png (the box
+// that PLAY asks before 11 loops, over the window), options.png (the Options dialog over the window) and
+// countdown.png (the badge counting down to a recording).
 //
 // Usage: korvel_screenshot OUTPUT.png [MACRO.json [STATES_DIR]]
 
@@ -28,6 +29,7 @@
 
 #include "app/document/macro_schema.h"
 #include "app/ui/main_window.h"
+#include "app/ui/options_dialog.h"
 
 namespace {
 
@@ -54,6 +56,8 @@ public:
         update_buttons();
     }
     void set_loops(int count) { loop_input->setValue(count); }
+    // A countdown before REC, for this run only: the user's stored choice stays as it is.
+    void use_record_countdown(int seconds) { take_options.record_countdown_seconds = seconds; }
 };
 
 bool save_pixmap(const QPixmap& shot, const QString& path) {
@@ -122,11 +126,24 @@ int main(int argc, char** argv) {
     // as a failure, by reporting its text.
     QString question_file;
     int question_ticks = 0;
+    QString options_file;
+    int options_ticks = 0;
     QTimer answer;
     answer.setInterval(20);
     QObject::connect(&answer, &QTimer::timeout, &window, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        if (auto* options = qobject_cast<korvel::OptionsDialog*>(modal); options && !options_file.isEmpty()) {
+            if (++options_ticks * answer.interval() < SETTLE_MS) {
+                return;
+            }
+            const QRect area = window.frameGeometry().united(options->frameGeometry());
+            if (!save_pixmap(window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
+                             options_file)) {
+                exit_code = 1;
+            }
+            options_file.clear();
+            options->reject();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             dialog->selectFile(macro_file);
             static_cast<QDialog*>(dialog)->accept();
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -195,6 +212,24 @@ int main(int argc, char** argv) {
             }
             window.set_loops(1);
             return exit_code == 0;
+        });
+        // The Options dialog blocks in open_options until the answer timer has grabbed and cancelled it.
+        steps.emplace_back([&] {
+            options_file = state_file("options.png");
+            options_ticks = 0;
+            window.open_options();
+            return exit_code == 0 && options_file.isEmpty();
+        });
+        steps.emplace_back([&] {
+            window.use_record_countdown(5);
+            window.start_recording();
+            return true;
+        });
+        steps.emplace_back([&] {
+            const bool saved = grab_window(state_file("countdown.png"));
+            window.stop_all();
+            window.use_record_countdown(0);
+            return saved;
         });
     }
 

@@ -99,6 +99,9 @@ QPushButton:disabled {
     border-color: #dcfce7;
     min-width: 52px;
 }
+#OptionsDialog {
+    border: 2px solid #38bdf8;
+}
 #OptionsButton {
     color: #e5e7eb;
     background: #111827;
