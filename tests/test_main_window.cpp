@@ -1009,6 +1009,24 @@ TEST_F(MainWindowPlayback, AMacroWithItsMonitorsShowsThePreflightInsteadOfTheSiz
     EXPECT_TRUE(called("mouse_down 961 540 left"));
 }
 
+// Any speed from 0.1x to 20x can be typed into the speed box; anything else is refused before a question.
+TEST_F(MainWindowPlayback, ATypedSpeedPlaysAndOneOutOfRangeIsRefused) {
+    for (const char* refused : {"25x", "0", "fast", ""}) {
+        SCOPED_TRACE(refused);
+        window.speed_combo->setEditText(refused);
+        const auto seen = play_answering({QMessageBox::Ok});
+        EXPECT_EQ(seen[0].title, "Invalid speed");
+        EXPECT_EQ(seen[0].text,
+                  QString("\"%1\" is not a speed: type a number from 0.1 to 20, such as 1.5x.").arg(refused));
+        EXPECT_EQ(window.player, nullptr);
+    }
+    window.speed_combo->setEditText("7.3x");
+    EXPECT_TRUE(play_answering({}).empty());
+    ASSERT_NE(window.player, nullptr);
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+    EXPECT_EQ(window.status_badge->text(), "STOPPED");
+}
+
 TEST_F(MainWindowPlayback, StopShowsStoppedAtOnceAndPlayWaitsForTheFinishNotice) {
     (*window.macro) = macro_json({0, 60000});
     const QSize screen = window.current_screen_size();

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <optional>
 
+#include "app/engine/playback_speed.h"
+
 namespace korvel::cli {
 
 namespace {
@@ -13,18 +15,11 @@ std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-double parse_speed(std::string_view text) {
-    std::string_view number = text;
-    if (number.ends_with('x')) { // as the window's list shows it: 0.5x, 1x, 2x
-        number.remove_suffix(1);
+double speed_option(std::string_view text) {
+    if (const std::optional<double> speed = parse_speed(text)) {
+        return *speed;
     }
-    double value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (number.empty() || error != std::errc() || end != number.data() + number.size() ||
-        std::find(std::begin(SPEEDS), std::end(SPEEDS), value) == std::end(SPEEDS)) {
-        throw UsageError("invalid speed " + quoted(text) + ": use 0.5, 1 or 2");
-    }
-    return value;
+    throw UsageError("invalid speed " + quoted(text) + ": use a number from 0.1 to 20 (0.5, 1, 2x, 7.3x, ...)");
 }
 
 long long parse_loops(std::string_view text) {
@@ -165,7 +160,7 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
         }
         if (name == "--speed") {
             set_once(speed_seen, name);
-            play.speed = parse_speed(*value);
+            play.speed = speed_option(*value);
         } else {
             set_once(loops_seen, name);
             play.loops = parse_loops(*value);
@@ -203,7 +198,7 @@ check FILE    Loads FILE as the window's LOAD does and prints "ok", or the messa
               events move and how many would land outside every monitor; otherwise the
               recorded and the current screen size.
 play FILE     Plays FILE on this desktop. Prints each pass ("Playing loop 1") and how it ended.
-  --speed S   0.5, 1 or 2 (also written 0.5x, 1x, 2x); default 1
+  --speed S   from 0.1 to 20, such as 0.5, 2 or 7.3 (also written 0.5x, 2x, 7.3x); default 1
   --loops N   play N times, 1 to 100000; default 1
   --infinite  play again and again until stopped
   --scale     scale positions from the recorded screen size to the current one

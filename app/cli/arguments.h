@@ -28,8 +28,7 @@ struct CommandLine {
     PlaybackOptions playback;
 };
 
-// The speeds the window offers, and the loop range of its spin box: a macro plays the same from both.
-inline constexpr double SPEEDS[] = {0.5, 1.0, 2.0};
+// The loop range of the window's spin box: a macro plays the same from both.
 inline constexpr long long MAX_LOOPS = 100000;
 
 // Parses the arguments after the program name. --help (or -h) anywhere asks for help. Options may come

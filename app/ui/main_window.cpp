@@ -38,6 +38,7 @@
 #include "app/document/idle_trim.h"
 #include "app/document/load_report.h"
 #include "app/document/monitor_layout.h"
+#include "app/engine/playback_speed.h"
 #include "app/engine/stale_input.h"
 #include "app/ui/app_paths.h"
 #include "app/ui/display_text.h"
@@ -197,6 +198,10 @@ void MainWindow::build_ui() {
     speed_combo->addItem(QStringLiteral("1x"), 1.0);
     speed_combo->addItem(QStringLiteral("2x"), 2.0);
     speed_combo->setCurrentIndex(1);
+    // Any speed from 0.1x to 20x may be typed in; the list keeps the three usual ones.
+    speed_combo->setEditable(true);
+    speed_combo->setInsertPolicy(QComboBox::NoInsert);
+    speed_combo->setToolTip(QStringLiteral("0.5x, 1x, 2x, or any speed from 0.1x to 20x typed in"));
     loop_input = new QSpinBox(settings_panel);
     loop_input->setRange(1, 100000);
     loop_input->setValue(1);
@@ -419,6 +424,14 @@ void MainWindow::play_macro() {
     if (!can_start_playback()) {
         return;
     }
+    const std::optional<double> speed = parse_speed(speed_combo->currentText().toStdString());
+    if (!speed) {
+        show_message(QStringLiteral("Invalid speed"),
+                     QStringLiteral("\"%1\" is not a speed: type a number from 0.1 to 20, such as 1.5x.")
+                         .arg(speed_combo->currentText()),
+                     QMessageBox::Warning);
+        return;
+    }
     const bool infinite = infinite_playback_checkbox->isChecked();
     const std::int64_t loop_count = ensure_positive_loop_count(loop_input->value());
 
@@ -467,7 +480,7 @@ void MainWindow::play_macro() {
         }
     }
 
-    const PlaybackOptions options{.speed = speed_combo->currentData().toDouble(),
+    const PlaybackOptions options{.speed = *speed,
                                   .loop_count = static_cast<double>(loop_count),
                                   .infinite_playback = infinite,
                                   .scale_coordinates = scale_coordinates_checkbox->isChecked(),
