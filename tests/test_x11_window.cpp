@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,9 +25,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPoint>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <QSettings>
+#include <QSize>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,6 +43,7 @@
 
 #include "app/document/macro_schema.h"
 #include "app/ui/main_window.h"
+#include "app/ui/take_options.h"
 #include "tests/qt_dialogs.h"
 #include "tests/x11/xvfb_server.h"
 
@@ -85,6 +90,8 @@ class TestWindow : public korvel::MainWindow {
 public:
     TestWindow() : MainWindow(korvel::platform::native_platform(), QStringLiteral("no-logo.png")) {}
 
+    using MainWindow::_own_window_area;
+    using MainWindow::event_count_label;
     using MainWindow::infinite_playback_checkbox;
     using MainWindow::load_button;
     using MainWindow::loop_input;
@@ -92,11 +99,14 @@ public:
     using MainWindow::macro_status_label;
     using MainWindow::play_button;
     using MainWindow::player;
+    using MainWindow::record_button;
     using MainWindow::record_keyboard_checkbox;
+    using MainWindow::record_mouse_checkbox;
     using MainWindow::recorder;
     using MainWindow::save_button;
     using MainWindow::settings;
     using MainWindow::status_badge;
+    using MainWindow::take_options;
 };
 
 // Input from another X connection. xdotool returns once the server has its requests.
@@ -209,11 +219,47 @@ bool mentions_key(const Json& document, const std::string& key) {
     return false;
 }
 
+// One event in a line: "move 200,700", "left down 300,700", "scroll 120,420", "press k".
+std::string describe(const Json& event) {
+    const std::string type = event.at("type").get<std::string>();
+    if (type == "key_press" || type == "key_release") {
+        return type.substr(4) + " " + event.at("key").get<std::string>();
+    }
+    const std::string at = event.at("x").dump() + "," + event.at("y").dump();
+    if (type == "mouse_click") {
+        return event.at("button").get<std::string>() + (event.at("pressed").get<bool>() ? " down " : " up ") + at;
+    }
+    return type.substr(6) + " " + at;
+}
+
+std::vector<std::string> described(const Json& document) {
+    std::vector<std::string> lines;
+    for (const Json& event : document.at("events")) {
+        lines.push_back(describe(event));
+    }
+    return lines;
+}
+
+// The events of a document that lie inside a rectangle of the desktop.
+std::vector<std::string> inside(const Json& document, const QRect& area) {
+    std::vector<std::string> lines;
+    for (const Json& event : document.at("events")) {
+        if (event.contains("x") && area.contains(QPoint(event.at("x").get<int>(), event.at("y").get<int>()))) {
+            lines.push_back(describe(event));
+        }
+    }
+    return lines;
+}
+
 // The window on screen with its global keys listening, beside a target window that has the focus.
 class X11Window : public ::testing::Test {
 protected:
     void SetUp() override {
         window.settings->remove(QStringLiteral("suppressInfinitePlaybackWarning"));
+        // The window read the Options choices from the settings store, which the test programs share and may
+        // write at the same time: each test here starts from the defaults and chooses in the window alone,
+        // leaving the store as it found it.
+        window.take_options = korvel::TakeOptions{};
         // Away from the top-left failsafe corner and from the target.
         window.move(700, 40);
         window.show();
@@ -271,13 +317,55 @@ protected:
         window.update_state(QStringLiteral("Stopped"));
     }
 
+    // The targets stand for other applications, but in this process they are top-level widgets as well, which
+    // the window takes for its own and leaves out of a take. Once a take has started (the window sets the area
+    // then, and again only when it moves or resizes itself), the window alone is left as Korvel's own.
+    void only_the_window_is_own() {
+        const QRect frame = window.frameGeometry();
+        window._own_window_area->set({{frame.x(), frame.y(), frame.width(), frame.height()}});
+    }
+
+    // Input during a recording, then a wait until the recorder has taken that many more events.
+    void take(const std::string& arguments, std::size_t events) {
+        const std::size_t before = window.recorder->event_count();
+        ASSERT_NO_FATAL_FAILURE(xdotool(arguments));
+        ASSERT_TRUE(process_until([&] { return window.recorder->event_count() >= before + events; }))
+            << arguments << ": the recorder took " << window.recorder->event_count() - before << " events of "
+            << ::testing::PrintToString(taken_so_far());
+        last_taken_ms = window.recorder->elapsed_ms();
+    }
+
+    std::vector<std::string> taken_so_far() const {
+        const QSize screen = window.current_screen_size();
+        return described(window.recorder->create_macro("so far", screen.width(), screen.height()));
+    }
+
+    // A pointer move during a recording, sent once the recorder's clock is a move throttle past the last event
+    // it took: a move left out is then left out for where it lies, not for coming too soon. A move outside the
+    // window is waited for until the recorder has it.
+    void move_pointer(QPoint to, bool outside) {
+        const std::int64_t ready = last_taken_ms + window.recorder->options().move_throttle_ms;
+        ASSERT_TRUE(process_until([&] { return window.recorder->elapsed_ms() > ready; }));
+        const std::string command = "mousemove " + std::to_string(to.x()) + " " + std::to_string(to.y());
+        if (outside) {
+            ASSERT_NO_FATAL_FAILURE(take(command, 1));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(xdotool(command));
+            // Were it taken after all, the next move must not come too soon after it either.
+            last_taken_ms = window.recorder->elapsed_ms();
+        }
+    }
+
     TestWindow window;
     std::unique_ptr<TargetEdit> target;
+    // When, on the recorder's clock, the test last saw it take an event.
+    std::int64_t last_taken_ms = 0;
 };
 
 TEST_F(X11Window, F8RecordsBetweenItsPressesAndF9PlaysTheRecording) {
     window.record_keyboard_checkbox->setChecked(true);
     ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("RECORDING") && recording(); }));
+    only_the_window_is_own();
     // The pause keeps the playback running long enough to see its badge.
     ASSERT_NO_FATAL_FAILURE(xdotool("mousemove 200 430 click 1 sleep 1 key a"));
     ASSERT_NO_FATAL_FAILURE(settle(QStringLiteral("a")));
@@ -381,6 +469,7 @@ TEST_F(X11Window, F8WhileTheSaveDialogIsOpenWritesNothing) {
 TEST_F(X11Window, RecordedTextAndClicksReplayThroughSaveAndLoad) {
     window.record_keyboard_checkbox->setChecked(true);
     ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("RECORDING") && recording(); }));
+    only_the_window_is_own();
     // Shift for a capital, Space, a key taken back with BackSpace, a letter outside the US keymap, Enter, and
     // a click beyond the end of the text.
     ExtraKeysym eacute(XKB_KEY_eacute);
@@ -428,6 +517,168 @@ TEST_F(X11Window, RecordedTextAndClicksReplayThroughSaveAndLoad) {
         << target->text().toStdString();
     EXPECT_EQ(target->clicks, clicks);
     EXPECT_EQ(target->enters, 1);
+}
+
+// A take started with REC and ended with END REC, both clicked with the pointer: its way to the button and
+// both clicks on it are left out, and the take ends with the last input made outside the window.
+TEST_F(X11Window, ATakeClickedOnAndOffKeepsOnlyTheInputOutsideTheWindow) {
+    // Physical pixels are logical ones on Xvfb; without a window manager the frame is the window itself.
+    const QRect frame = window.frameGeometry();
+    const QPoint button = window.record_button->mapToGlobal(window.record_button->rect().center());
+    const QPoint first(200, 700);
+    const QPoint second(300, 700);
+    ASSERT_TRUE(frame.contains(button));
+    ASSERT_FALSE(frame.contains(first) || frame.contains(second));
+
+    ASSERT_NO_FATAL_FAILURE(
+        xdotool("mousemove " + std::to_string(button.x()) + " " + std::to_string(button.y()) + " click 1"));
+    ASSERT_TRUE(process_until([&] { return badge_is("RECORDING") && recording(); }));
+    ASSERT_NO_FATAL_FAILURE(move_pointer(first, true));
+    ASSERT_NO_FATAL_FAILURE(move_pointer(second, true));
+    ASSERT_NO_FATAL_FAILURE(take("click 1", 2));
+    // Back on the button: a move the recorder would keep anywhere else, then the click that ends the take.
+    ASSERT_NO_FATAL_FAILURE(move_pointer(button, false));
+    ASSERT_EQ(window.record_button->text(), "END REC");
+    ASSERT_NO_FATAL_FAILURE(xdotool("click 1"));
+    ASSERT_TRUE(process_until([&] { return badge_is("STOPPED") && !recording(); }));
+
+    ASSERT_TRUE(window.macro.has_value());
+    EXPECT_EQ(inside(*window.macro, frame), std::vector<std::string>{}) << window.macro->dump();
+    EXPECT_EQ(described(*window.macro),
+              (std::vector<std::string>{"move 200,700", "move 300,700", "left down 300,700", "left up 300,700"}));
+}
+
+// The pointer crosses the window from side to side, then comes back up onto it through its bottom edge: the
+// moves on either side stay, up to the pixels next to its edges, and none on it, down to its edge pixels.
+TEST_F(X11Window, APointerCrossingTheWindowKeepsOnlyItsMovesOutside) {
+    const QRect frame = window.frameGeometry();
+    const int y = frame.center().y();
+    const int x = frame.center().x();
+    // No two steps lie within the recorder's smallest move of each other, so each one counts.
+    struct Step {
+        QPoint at;
+        bool outside;
+    };
+    const std::vector<Step> way = {{{frame.left() - 60, y - 30}, true},  {{frame.left() - 1, y - 20}, true},
+                                   {{frame.left(), y - 10}, false},      {frame.center(), false},
+                                   {{frame.right(), y + 10}, false},     {{frame.right() + 1, y + 20}, true},
+                                   {{frame.right() + 60, y + 30}, true}, {{x + 20, frame.bottom() + 40}, true},
+                                   {{x, frame.bottom()}, false},         {{x - 20, frame.bottom() + 1}, true}};
+    const QRect desktop(QPoint(0, 0), window.current_screen_size());
+    std::vector<std::string> kept;
+    for (const Step& step : way) {
+        ASSERT_TRUE(desktop.contains(step.at) && frame.contains(step.at) != step.outside)
+            << step.at.x() << "," << step.at.y();
+        if (step.outside) {
+            kept.push_back("move " + std::to_string(step.at.x()) + "," + std::to_string(step.at.y()));
+        }
+    }
+
+    ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("RECORDING") && recording(); }));
+    for (const Step& step : way) {
+        ASSERT_NO_FATAL_FAILURE(move_pointer(step.at, step.outside));
+    }
+    ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("STOPPED"); }));
+    ASSERT_TRUE(window.macro.has_value());
+    EXPECT_EQ(described(*window.macro), kept);
+}
+
+// Without clicks and wheel, and without moves, a take holds the keys alone, whatever the pointer did.
+TEST_F(X11Window, AKeyboardOnlyTakeHoldsNoPointerEvent) {
+    window.record_keyboard_checkbox->setChecked(true);
+    window.record_mouse_checkbox->setChecked(false);
+    window.take_options.record_clicks = false;
+    ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("RECORDING") && recording(); }));
+    only_the_window_is_own();
+    ASSERT_NO_FATAL_FAILURE(xdotool("mousemove 120 420 click 1 click 4 click 5 key k mousemove 900 700 click 1 click 5 "
+                                    "mousemove 200 430 click 1 key l"));
+    // The clicks were real: the target had two of them.
+    ASSERT_TRUE(process_until([&] { return target->text() == "kl" && target->clicks.size() == 2; }))
+        << target->text().toStdString();
+    // END REC by key: the recorder hears everything input before it.
+    ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("STOPPED"); }));
+    ASSERT_TRUE(window.macro.has_value());
+    EXPECT_EQ(described(*window.macro), (std::vector<std::string>{"press k", "release k", "press l", "release l"}));
+}
+
+// A countdown cancelled by each key that may cancel it starts nothing, not even once its time is up: no
+// recorder, no player, the macro that was there stays, the pointer stays where it was.
+TEST_F(X11Window, ACancelledCountdownStartsNothing) {
+    const QPoint rest(300, 700);
+    const QPoint played(640, 900);
+    use_macro(korvel::create_macro(
+        "previous", 1, 1, {{{"timestamp_ms", 0}, {"type", "mouse_move"}, {"x", played.x()}, {"y", played.y()}}}));
+    const Json previous = *window.macro;
+    window.take_options.record_countdown_seconds = 3;
+    window.take_options.play_countdown_seconds = 3;
+    ASSERT_NO_FATAL_FAILURE(xdotool("mousemove 300 700"));
+    ASSERT_TRUE(process_until([&] { return QCursor::pos() == rest; }));
+
+    struct Case {
+        const char* start;
+        const char* countdown;
+        const char* cancel;
+    };
+    for (const Case& c : {Case{"F8", "REC IN 3", "F10"}, Case{"F8", "REC IN 3", "Escape"}, Case{"F8", "REC IN 3", "F8"},
+                          Case{"F9", "PLAY IN 3", "Escape"}, Case{"F9", "PLAY IN 3", "F10"}}) {
+        SCOPED_TRACE(std::string(c.start) + " then " + c.cancel);
+        ASSERT_NO_FATAL_FAILURE(press(c.start, [&] { return badge_is(c.countdown); }));
+        EXPECT_FALSE(window.recorder || window.player);
+        ASSERT_NO_FATAL_FAILURE(press(c.cancel, [&] { return badge_is("STOPPED"); }));
+        EXPECT_FALSE(window.counting_down());
+        // Past the countdown's end, with the event loop running: a countdown still going would start by then.
+        EXPECT_FALSE(process_until(
+            [&] { return window.recorder || window.player || !badge_is("STOPPED") || QCursor::pos() != rest; }, 4000))
+            << "badge " << window.status_badge->text().toStdString();
+        ASSERT_TRUE(window.macro.has_value());
+        EXPECT_EQ(*window.macro, previous);
+    }
+
+    // Left alone, the same countdown does end in the playback, which the check above would have seen.
+    ASSERT_NO_FATAL_FAILURE(press("F9", [&] { return badge_is("PLAY IN 3"); }));
+    ASSERT_TRUE(process_until([&] { return QCursor::pos() == played; }));
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr && badge_is("STOPPED"); }));
+}
+
+// Trimmed, a take starts a quarter second before its first event and ends with its last key: the moves after
+// it go, and the events kept are those of the untrimmed take with their gaps, all moved back by one shift.
+TEST_F(X11Window, ATrimmedTakeStartsAQuarterSecondBeforeItsFirstEventAndEndsWithItsLastKey) {
+    window.record_keyboard_checkbox->setChecked(true);
+    window.take_options.trim_idle = true;
+    ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("RECORDING") && recording(); }));
+    only_the_window_is_own();
+    // An idle start longer than the lead-in.
+    ASSERT_TRUE(process_until([&] { return window.recorder->elapsed_ms() >= 600; }));
+    ASSERT_NO_FATAL_FAILURE(move_pointer({120, 420}, true));
+    ASSERT_NO_FATAL_FAILURE(take("click 1", 2));
+    ASSERT_NO_FATAL_FAILURE(take("key x", 2));
+    ASSERT_TRUE(process_until([&] { return target->text() == "x" && target->clicks.size() == 1; }));
+    // The idle end.
+    ASSERT_NO_FATAL_FAILURE(move_pointer({300, 700}, true));
+    ASSERT_NO_FATAL_FAILURE(move_pointer({340, 720}, true));
+    ASSERT_NO_FATAL_FAILURE(move_pointer({380, 740}, true));
+    ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("STOPPED"); }));
+
+    const QSize screen = window.current_screen_size();
+    const Json untrimmed = window.recorder->create_macro("untrimmed", screen.width(), screen.height());
+    ASSERT_EQ(described(untrimmed),
+              (std::vector<std::string>{"move 120,420", "left down 120,420", "left up 120,420", "press x", "release x",
+                                        "move 300,700", "move 340,720", "move 380,740"}));
+    const std::int64_t first = untrimmed.at("events").front().at("timestamp_ms").get<std::int64_t>();
+    ASSERT_GE(first, 600);
+
+    ASSERT_TRUE(window.macro.has_value());
+    const Json& events = window.macro->at("events");
+    ASSERT_EQ(events.size(), 5u) << window.macro->dump();
+    EXPECT_EQ(events.front().at("timestamp_ms"), 250);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        Json expected = untrimmed.at("events").at(i);
+        expected["timestamp_ms"] = expected.at("timestamp_ms").get<std::int64_t>() - (first - 250);
+        EXPECT_EQ(events.at(i), expected) << i;
+    }
+    EXPECT_EQ(window.macro->at("metadata").at("event_count"), 5);
+    EXPECT_EQ(window.event_count_label->text(), "5");
+    EXPECT_NO_THROW(korvel::validate_macro(*window.macro));
 }
 
 } // namespace
