@@ -90,7 +90,6 @@ class TestWindow : public korvel::MainWindow {
 public:
     TestWindow() : MainWindow(korvel::platform::native_platform(), QStringLiteral("no-logo.png")) {}
 
-    using MainWindow::_own_window_area;
     using MainWindow::event_count_label;
     using MainWindow::infinite_playback_checkbox;
     using MainWindow::load_button;
@@ -317,14 +316,6 @@ protected:
         window.update_state(QStringLiteral("Stopped"));
     }
 
-    // The targets stand for other applications, but in this process they are top-level widgets as well, which
-    // the window takes for its own and leaves out of a take. Once a take has started (the window sets the area
-    // then, and again only when it moves or resizes itself), the window alone is left as Korvel's own.
-    void only_the_window_is_own() {
-        const QRect frame = window.frameGeometry();
-        window._own_window_area->set({{frame.x(), frame.y(), frame.width(), frame.height()}});
-    }
-
     // Input during a recording, then a wait until the recorder has taken that many more events.
     void take(const std::string& arguments, std::size_t events) {
         const std::size_t before = window.recorder->event_count();
@@ -365,7 +356,6 @@ protected:
 TEST_F(X11Window, F8RecordsBetweenItsPressesAndF9PlaysTheRecording) {
     window.record_keyboard_checkbox->setChecked(true);
     ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("RECORDING") && recording(); }));
-    only_the_window_is_own();
     // The pause keeps the playback running long enough to see its badge.
     ASSERT_NO_FATAL_FAILURE(xdotool("mousemove 200 430 click 1 sleep 1 key a"));
     ASSERT_NO_FATAL_FAILURE(settle(QStringLiteral("a")));
@@ -469,7 +459,6 @@ TEST_F(X11Window, F8WhileTheSaveDialogIsOpenWritesNothing) {
 TEST_F(X11Window, RecordedTextAndClicksReplayThroughSaveAndLoad) {
     window.record_keyboard_checkbox->setChecked(true);
     ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("RECORDING") && recording(); }));
-    only_the_window_is_own();
     // Shift for a capital, Space, a key taken back with BackSpace, a letter outside the US keymap, Enter, and
     // a click beyond the end of the text.
     ExtraKeysym eacute(XKB_KEY_eacute);
@@ -589,7 +578,6 @@ TEST_F(X11Window, AKeyboardOnlyTakeHoldsNoPointerEvent) {
     window.record_mouse_checkbox->setChecked(false);
     window.take_options.record_clicks = false;
     ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("RECORDING") && recording(); }));
-    only_the_window_is_own();
     ASSERT_NO_FATAL_FAILURE(xdotool("mousemove 120 420 click 1 click 4 click 5 key k mousemove 900 700 click 1 click 5 "
                                     "mousemove 200 430 click 1 key l"));
     // The clicks were real: the target had two of them.
@@ -646,7 +634,6 @@ TEST_F(X11Window, ATrimmedTakeStartsAQuarterSecondBeforeItsFirstEventAndEndsWith
     window.record_keyboard_checkbox->setChecked(true);
     window.take_options.trim_idle = true;
     ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("RECORDING") && recording(); }));
-    only_the_window_is_own();
     // An idle start longer than the lead-in.
     ASSERT_TRUE(process_until([&] { return window.recorder->elapsed_ms() >= 600; }));
     ASSERT_NO_FATAL_FAILURE(move_pointer({120, 420}, true));

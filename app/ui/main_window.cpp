@@ -73,6 +73,16 @@ QPushButton* make_command_button(const QString& text, const QString& object_name
     return button;
 }
 
+// Whether widget is window itself or one of the windows it opened (its dialogs and message boxes).
+bool owned_by(const QWidget* widget, const QWidget* window) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (w == window) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Bridge::Bridge(QObject* parent) : QObject(parent) {
@@ -760,8 +770,9 @@ void MainWindow::show_countdown() {
 
 void MainWindow::update_own_window_area() {
     std::vector<OwnWindowArea::Rect> rects;
+    // This window and the dialogs it opened: Korvel's controls.
     for (const QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget->isVisible() || widget->isMinimized()) {
+        if (!widget->isVisible() || widget->isMinimized() || !owned_by(widget, this)) {
             continue;
         }
         const QScreen* screen = widget->screen();
