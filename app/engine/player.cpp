@@ -11,8 +11,10 @@
 
 #include "app/base/type_name.h"
 #include "app/base/utf8.h"
+#include "app/document/json_writer.h"
 #include "app/document/monitor_layout.h"
 #include "app/engine/event_position.h"
+#include "app/engine/playback_speed.h"
 #include "app/platform/named_keys.h"
 
 namespace korvel {
@@ -70,6 +72,38 @@ std::optional<std::string> playable_button(const MacroEvent& event) {
         return std::nullopt;
     }
     return side->get<std::string>();
+}
+
+// How the time limit unwinds the passes; play() catches it.
+class TimeLimitReached {};
+
+// How often a wait looks at the flags even when nothing wakes it.
+constexpr double WAIT_SLICE_SECONDS = 0.02;
+
+std::string shown_ms(double value) {
+    std::string text;
+    append_json_double(text, value);
+    return text;
+}
+
+// Whole milliseconds for people: "1,250".
+std::string grouped_ms(double ms) {
+    const std::string digits = std::to_string(std::llround(ms));
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return out;
+}
+
+PlaybackOptions checked(PlaybackOptions options) {
+    if (const std::optional<std::string> problem = options.problem()) {
+        throw std::invalid_argument(*problem);
+    }
+    return options;
 }
 
 } // namespace
@@ -186,7 +220,24 @@ void NativeAutomationAdapter::release_key(const std::string& key) {
 }
 
 double PlaybackOptions::normalized_speed() const {
-    return speed > 0 ? speed : 1.0;
+    if (!(speed > 0)) {
+        return 1.0;
+    }
+    return std::clamp(speed, MIN_SPEED, MAX_SPEED);
+}
+
+std::optional<std::string> PlaybackOptions::problem() const {
+    const std::pair<const char*, std::optional<double>> lengths[] = {
+        {"the minimum press length", min_press_ms},
+        {"the fixed gap between events", fixed_gap_ms},
+        {"the time limit", stop_after_ms},
+    };
+    for (const auto& [what, ms] : lengths) {
+        if (ms && (!std::isfinite(*ms) || *ms < 0)) {
+            return std::string(what) + " must be a finite number of milliseconds from 0 up, not " + shown_ms(*ms);
+        }
+    }
+    return pass_pause.problem();
 }
 
 std::int64_t PlaybackOptions::normalized_loop_count() const {
@@ -196,10 +247,12 @@ std::int64_t PlaybackOptions::normalized_loop_count() const {
 MacroPlayer::MacroPlayer(platform::Platform& platform, const MacroDocument& macro, PlaybackOptions options,
                          std::unique_ptr<AutomationAdapter> adapter, ProgressCallback progress_callback,
                          FinishCallback finish_callback, std::shared_ptr<CancelEvent> cancel_event)
-    : _macro((validate_macro(macro), macro)), _options(options),
+    : _macro((validate_macro(macro), macro)), _options(checked(options)),
       _adapter(adapter ? std::move(adapter) : std::make_unique<NativeAutomationAdapter>(platform)),
       _progress_callback(std::move(progress_callback)), _finish_callback(std::move(finish_callback)),
-      _cancel_event(cancel_event ? std::move(cancel_event) : std::make_shared<CancelEvent>()) {}
+      _cancel_event(cancel_event ? std::move(cancel_event) : std::make_shared<CancelEvent>()),
+      _pacing_seed(_options.pacing_seed ? *_options.pacing_seed : fresh_pacing_seed()),
+      _pacing(_options.pass_pause, _pacing_seed) {}
 
 MacroPlayer::~MacroPlayer() {
     stop();
@@ -228,11 +281,44 @@ bool MacroPlayer::is_alive() const {
     return _alive;
 }
 
+void MacroPlayer::pause() {
+    {
+        std::lock_guard lock(_pause_mutex);
+        if (_paused) {
+            return;
+        }
+        _paused = true;
+        _paused_since = Clock::now();
+    }
+    _cancel_event->wake();
+}
+
+void MacroPlayer::resume() {
+    {
+        std::lock_guard lock(_pause_mutex);
+        if (!_paused) {
+            return;
+        }
+        _paused = false;
+        _paused_total += Clock::now() - _paused_since;
+    }
+    _cancel_event->wake();
+}
+
+bool MacroPlayer::is_paused() const {
+    std::lock_guard lock(_pause_mutex);
+    return _paused;
+}
+
+MacroPlayer::Clock::duration MacroPlayer::_paused_time(Clock::time_point now) const {
+    std::lock_guard lock(_pause_mutex);
+    return _paused_total + (_paused ? now - _paused_since : Clock::duration(0));
+}
+
 void MacroPlayer::run() {
     PlaybackOutcome outcome;
     try {
-        play();
-        outcome = {PlaybackEnd::finished, "Playback finished"};
+        outcome = {PlaybackEnd::finished, play() ? "Playback finished" : TIME_LIMIT_FINISH_TEXT};
     } catch (const PlaybackCancelled&) {
         outcome = {PlaybackEnd::stopped, "Playback stopped"};
     } catch (const AutomationFailsafeError& error) {
@@ -245,48 +331,166 @@ void MacroPlayer::run() {
         outcome = {PlaybackEnd::failed, "unknown error"};
         std::cerr << "Korvel: playback failed with an unknown error" << std::endl;
     }
+    if (outcome.end == PlaybackEnd::finished) {
+        _hold_final_presses();
+    }
     _release_held();
     _outcome = std::move(outcome);
+    if (_options.collect_report) {
+        _report = _timer.report();
+    }
     _finish_sent = true;
     _finish();
     _alive = false;
 }
 
-void MacroPlayer::play() {
+bool MacroPlayer::play() {
     const MacroDocument& events = _macro["events"];
     if (events.empty()) {
-        return;
+        return true;
     }
     const ScreenSize recorded = recorded_screen_size(_macro);
     const auto [current_width, current_height] = _adapter->size();
     const std::optional<MonitorMapping> mapping = _monitor_mapping();
     const double speed = _options.normalized_speed();
+    const bool fixed_gaps = _options.fixed_gap_ms.has_value();
+    const double gap_seconds = _options.fixed_gap_ms.value_or(0) / 1000.0;
+    const bool collect = _options.collect_report;
 
-    using Clock = std::chrono::steady_clock;
+    {
+        // Time paused before the run began counts for nothing; a pause in progress counts from here.
+        std::lock_guard lock(_pause_mutex);
+        _run_start = Clock::now();
+        _paused_total = Clock::duration(0);
+        _paused_since = std::max(_paused_since, _run_start);
+    }
     const auto loop_count = static_cast<std::uint64_t>(_options.normalized_loop_count());
-    for (std::uint64_t pass = 0; _options.infinite_playback || pass < loop_count; ++pass) {
-        _check_cancel();
-        _progress("Playing loop " + std::to_string(pass + 1));
-        // Each event is due at the pass's start plus its timestamp: lateness never adds up over a long macro.
-        const Clock::time_point pass_start = Clock::now();
-        for (const MacroEvent& event : events) {
+    try {
+        for (std::uint64_t pass = 0; _options.infinite_playback || pass < loop_count; ++pass) {
             _check_cancel();
-            // A moment beyond the clock's range waits until stopped rather than wrapping into the past.
-            const double due_seconds = static_cast<double>(event["timestamp_ms"].get<std::uint64_t>()) / 1000.0 / speed;
-            const Clock::time_point due = deadline_after(pass_start, due_seconds);
-            if (!interruptible_sleep_until(due, *_cancel_event)) {
-                throw PlaybackCancelled();
+            const std::string number = std::to_string(pass + 1);
+            if (pass > 0) {
+                if (const double pause_ms = _pacing.next_ms(); pause_ms > 0) {
+                    _status("Waiting " + grouped_ms(pause_ms) + " ms before loop " + number);
+                    const Clock::time_point from = Clock::now();
+                    _wait(from, _paused_time(from), pause_ms / 1000.0, Clock::time_point::min());
+                }
             }
-            MacroEvent placed = scale_event_coordinates(event, recorded.width(), recorded.height(), current_width,
-                                                        current_height, !mapping && _options.scale_coordinates);
-            if (mapping && placed.contains("x") && placed.contains("y")) {
-                const auto [x, y] = mapping->map(placed["x"].get<std::int64_t>(), placed["y"].get<std::int64_t>());
-                placed["x"] = x;
-                placed["y"] = y;
+            _status("Playing loop " + number);
+            // Each event is due at the pass's start plus its offset (and the time paused since): lateness never
+            // adds up over a long macro.
+            const Clock::time_point pass_start = Clock::now();
+            const Clock::duration paused_at_start = _paused_time(pass_start);
+            if (collect) {
+                _timer.begin_pass();
             }
-            _dispatch(placed);
+            std::uint64_t index = 0;
+            for (const MacroEvent& event : events) {
+                const auto timestamp = event["timestamp_ms"].get<std::uint64_t>();
+                // A moment beyond the clock's range waits until stopped rather than wrapping into the past.
+                const double offset_seconds = fixed_gaps ? static_cast<double>(index) * gap_seconds
+                                                         : static_cast<double>(timestamp) / 1000.0 / speed;
+                ++index;
+                const Due due = _wait(pass_start, paused_at_start, offset_seconds, _release_not_before(event));
+                MacroEvent placed = scale_event_coordinates(event, recorded.width(), recorded.height(), current_width,
+                                                            current_height, !mapping && _options.scale_coordinates);
+                if (mapping && placed.contains("x") && placed.contains("y")) {
+                    const auto [x, y] = mapping->map(placed["x"].get<std::int64_t>(), placed["y"].get<std::int64_t>());
+                    placed["x"] = x;
+                    placed["y"] = y;
+                }
+                if (collect) {
+                    const Clock::time_point started = Clock::now();
+                    _dispatch(placed);
+                    _timer.dispatched(timestamp, due.moment, started, due.paused);
+                } else {
+                    _dispatch(placed);
+                }
+            }
+        }
+    } catch (const TimeLimitReached&) {
+        return false;
+    }
+    return true;
+}
+
+MacroPlayer::Due MacroPlayer::_wait(Clock::time_point base, Clock::duration paused_at_base, double offset_seconds,
+                                    Clock::time_point not_before) {
+    bool holding = false;
+    for (;;) {
+        // The flag before the clock: a stop during the last slice wins over the expired moment.
+        _check_cancel();
+        const Clock::time_point now = Clock::now();
+        bool paused = false;
+        Clock::duration paused_time{0};
+        {
+            std::lock_guard lock(_pause_mutex);
+            paused = _paused;
+            paused_time = _paused_total + (paused ? now - _paused_since : Clock::duration(0));
+        }
+        if (paused) {
+            if (!holding) {
+                holding = true;
+                _progress(PAUSED_PROGRESS_TEXT);
+            }
+            _cancel_event->wait_until(deadline_after(now, WAIT_SLICE_SECONDS), [this] { return !is_paused(); });
+            continue;
+        }
+        if (holding) {
+            holding = false;
+            _progress(_last_status);
+        }
+        Clock::time_point limit = Clock::time_point::max();
+        if (_options.stop_after_ms) {
+            limit = deadline_after(_run_start + paused_time, *_options.stop_after_ms / 1000.0);
+            if (limit <= now) {
+                throw TimeLimitReached();
+            }
+        }
+        const Clock::time_point due =
+            std::max(deadline_after(base + (paused_time - paused_at_base), offset_seconds), not_before);
+        if (due <= now) {
+            return {due, paused_time};
+        }
+        _cancel_event->wait_until(std::min({due, limit, deadline_after(now, WAIT_SLICE_SECONDS)}),
+                                  [this] { return is_paused(); });
+    }
+}
+
+MacroPlayer::Clock::time_point MacroPlayer::_release_not_before(const MacroEvent& event) const {
+    if (!(_options.min_press_ms > 0) || _held.empty()) {
+        return Clock::time_point::min();
+    }
+    const std::string& type = event["type"].get_ref<const std::string&>();
+    std::map<HeldInput, HeldPress>::const_iterator held = _held.end();
+    if (type == "key_release") {
+        held = _held.find({true, event["key"].get<std::string>()});
+    } else if (type == "mouse_click" && !event["pressed"].get<bool>()) {
+        if (const std::optional<std::string> button = playable_button(event)) {
+            held = _held.find({false, *button});
         }
     }
+    if (held == _held.end()) {
+        return Clock::time_point::min();
+    }
+    return deadline_after(held->second.since, _options.min_press_ms / 1000.0);
+}
+
+void MacroPlayer::_hold_final_presses() const {
+    if (!(_options.min_press_ms > 0) || _held.empty()) {
+        return;
+    }
+    Clock::time_point latest = Clock::time_point::min();
+    for (const auto& [input, press] : _held) {
+        latest = std::max(latest, press.since);
+    }
+    // A stop meanwhile lets go at once; the run has still finished.
+    interruptible_sleep_until(deadline_after(latest, _options.min_press_ms / 1000.0), *_cancel_event);
+}
+
+void MacroPlayer::_status(std::string text) {
+    _last_status = std::move(text);
+    _progress(_last_status);
 }
 
 std::optional<MonitorMapping> MacroPlayer::_monitor_mapping() const {
@@ -359,7 +563,12 @@ void MacroPlayer::_dispatch(const MacroEvent& event) {
 }
 
 void MacroPlayer::_hold(HeldInput input, std::int64_t x, std::int64_t y) {
-    _held.insert_or_assign(std::move(input), HeldPress{++_presses, x, y});
+    const Clock::time_point now = _options.min_press_ms > 0 ? Clock::now() : Clock::time_point();
+    const auto [it, inserted] = _held.try_emplace(std::move(input), HeldPress{++_presses, x, y, now});
+    if (!inserted) {
+        // Pressed again while down: the newest press for the order of release, the first for how long it is down.
+        it->second = HeldPress{_presses, x, y, it->second.since};
+    }
 }
 
 void MacroPlayer::_release_held() {

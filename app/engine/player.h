@@ -2,10 +2,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,6 +17,8 @@
 
 #include "app/document/macro_schema.h"
 #include "app/engine/monitor_mapping.h"
+#include "app/engine/pass_pacing.h"
+#include "app/engine/playback_report.h"
 #include "app/engine/safety.h"
 #include "app/platform/platform.h"
 
@@ -94,6 +99,7 @@ private:
     std::unique_ptr<platform::InputSynthesizer> _synthesizer;
 };
 
+// Members are only ever added at the end, so that designated initializers keep compiling.
 struct PlaybackOptions {
     double speed = 1.0;
     double loop_count = 1;
@@ -102,12 +108,43 @@ struct PlaybackOptions {
     // For a macro that carries its monitor layout: play even when a recorded monitor has no counterpart now,
     // its positions going to the primary monitor. Without it such a run refuses before any input.
     bool accept_missing_monitors = false;
+    // Every key and button the run presses stays down at least this long, in milliseconds; 0 turns it off. A
+    // release due sooner waits until its press plus this (for a key pressed again while down, its first
+    // press); later events keep their own moments, and those due before the delayed release follow it in file
+    // order. A run that finishes, all passes played or its time limit reached, also waits this long after the
+    // last press before letting go of what is still down; a stop or an error lets go at once.
+    double min_press_ms = 5;
+    // When set, every gap between consecutive events of a pass plays as this many milliseconds, the first
+    // event of a pass at the pass's start, whatever the speed. Unset: the recorded moments over the speed.
+    std::optional<double> fixed_gap_ms = std::nullopt;
+    // The pause before each pass after the first (none by default). A pause between passes is stoppable and
+    // pausable like a gap between events; each pass is scheduled from its own start, after that pause.
+    PassPause pass_pause = {};
+    // The seed of a random pause between passes (see PassPacing); unset: the player picks one, which
+    // MacroPlayer::pacing_seed() tells so that the run can be repeated.
+    std::optional<std::uint64_t> pacing_seed = std::nullopt;
+    // When set, the run ends, finished, once this many milliseconds have passed since the first pass started,
+    // not counting time paused; what it holds is let go, and its notice says the time limit ended it.
+    std::optional<double> stop_after_ms = std::nullopt;
+    // Whether the player measures its timing for report(). Only a benchmark turns it off, to show that it
+    // costs nothing measurable; off, report() stays empty.
+    bool collect_report = true;
 
-    // speed when above 0, otherwise (NaN included) 1.0.
+    // speed when above 0, otherwise (NaN included) 1.0; a speed outside [MIN_SPEED, MAX_SPEED] (infinity
+    // included) plays at the nearer end. Callers that take a speed from people refuse those first
+    // (parse_speed).
     double normalized_speed() const;
     // loop_count truncated toward zero, at least 1.
     std::int64_t normalized_loop_count() const;
+    // Why these options cannot play (a length that is not finite or is below 0, a pause between passes whose
+    // least is above its most), or nothing. MacroPlayer refuses such options with std::invalid_argument.
+    std::optional<std::string> problem() const;
 };
+
+// The text of the finish notice of a run that its time limit ended.
+inline constexpr const char* TIME_LIMIT_FINISH_TEXT = "Playback finished: time limit reached";
+// The progress notice while a pause holds the run; resuming repeats the notice that was showing before.
+inline constexpr const char* PAUSED_PROGRESS_TEXT = "Paused";
 
 using ProgressCallback = std::function<void(const std::string& text)>;
 using FinishCallback = std::function<void(bool success, const std::string& text)>;
@@ -129,15 +166,20 @@ struct PlaybackOutcome {
 };
 
 // Replays a document on a thread of its own and ends with exactly one finish notice, the last thing its
-// thread does: (true, "Playback finished"), (false, "Playback stopped") or (false, the error's text).
+// thread does: (true, "Playback finished"), (true, TIME_LIMIT_FINISH_TEXT), (false, "Playback stopped") or
+// (false, the error's text). Progress notices: "Playing loop N" as each pass starts, "Waiting N ms before loop
+// K" as a pause between passes starts, PAUSED_PROGRESS_TEXT when a pause takes hold, and on resuming the notice
+// that showed before it.
 //
-// Threads: the owner constructs it (validation, adapter), then calls start, stop and is_alive; the player's
-// thread calls the adapter and both callbacks. Destroying a player asks it to stop and joins its thread,
-// which ends within one wait slice or after the adapter call in progress.
+// Threads: the owner constructs it (validation, adapter), then calls start, stop and is_alive; pause,
+// resume, is_paused and stop are for any thread; the player's thread calls the adapter and both callbacks.
+// Destroying a player asks it to stop and joins its thread, which ends within one wait slice or after the
+// adapter call in progress.
 class MacroPlayer {
 public:
     // Validates and copies the document; without an adapter, attaches a NativeAutomationAdapter over the
     // platform's synthesizer. Throws MacroValidationError, or the synthesizer's error.
+    // Throws std::invalid_argument with options.problem() for options that cannot play.
     MacroPlayer(platform::Platform& platform, const MacroDocument& macro, PlaybackOptions options,
                 std::unique_ptr<AutomationAdapter> adapter = nullptr, ProgressCallback progress_callback = {},
                 FinishCallback finish_callback = {}, std::shared_ptr<CancelEvent> cancel_event = nullptr);
@@ -150,6 +192,16 @@ public:
     void stop();
     // True once stop() has been called (or the shared cancel event set).
     bool stop_requested() const;
+    // Holds the run between two events (an adapter call in progress completes first) and lets go of nothing
+    // it holds. resume() goes on with what was left of the interrupted gap, and every later event of the pass
+    // comes at its scheduled moment plus the time paused. Any thread, any time, any number of times: a pause
+    // before start() holds before the first event; one after the last event changes nothing; stop() ends a
+    // paused run at once. Time paused counts toward neither the time limit nor the report's lateness.
+    void pause();
+    void resume();
+    bool is_paused() const;
+    // The seed of the random pauses between passes: the options' own, or the one the player picked.
+    std::uint64_t pacing_seed() const { return _pacing_seed; }
     // True from start() until the thread has delivered its finish notice and returned.
     bool is_alive() const;
     // True from the moment the finish notice is being delivered: a notice received while the window's
@@ -158,13 +210,34 @@ public:
     // How the run ended. Set by the player's thread before its finish notice; read it only once
     // finish_notice_sent() says true, and it never changes after that.
     const PlaybackOutcome& outcome() const { return _outcome; }
+    // How the run kept time (see PlaybackReport), set with outcome() and read the same way.
+    const PlaybackReport& report() const { return _report; }
 
     // The body of the thread; public so tests can run a playback on their own thread.
     void run();
-    // Plays every pass; throws PlaybackCancelled on a stop request.
-    void play();
+    // Plays every pass; throws PlaybackCancelled on a stop request. Returns false when the time limit ended the
+    // run, true when every pass played.
+    bool play();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // The moment an event was let through, and the time paused in the run by then.
+    struct Due {
+        Clock::time_point moment;
+        Clock::duration paused;
+    };
+    // Waits until offset_seconds after base, later by the time paused since base (paused_at_base is the run's
+    // paused time at base), and not before not_before; holds while paused. Throws PlaybackCancelled on a stop
+    // request and TimeLimitReached (private) once the time limit passes.
+    Due _wait(Clock::time_point base, Clock::duration paused_at_base, double offset_seconds,
+              Clock::time_point not_before);
+    // The time paused in the run up to now, the pause in progress included.
+    Clock::duration _paused_time(Clock::time_point now) const;
+    // For a release of an input this run holds: when its minimum press ends; otherwise the clock's minimum.
+    Clock::time_point _release_not_before(const MacroEvent& event) const;
+    // Lets the last presses last their minimum length before a finished run lets go of them.
+    void _hold_final_presses() const;
+    void _status(std::string text);
     // How positions map to this desktop's monitors: none for a macro without a layout, for the same layout, or
     // when the adapter cannot tell. Throws MissingMonitorError when an event lies on a recorded monitor without
     // a counterpart and the options do not accept the fallback.
@@ -187,6 +260,8 @@ private:
         std::uint64_t order;
         std::int64_t x;
         std::int64_t y;
+        // When it went down: after its first press call returned (kept when pressed again while down).
+        Clock::time_point since;
     };
     void _hold(HeldInput input, std::int64_t x = 0, std::int64_t y = 0);
 
@@ -201,6 +276,20 @@ private:
     std::map<HeldInput, HeldPress> _held;
     std::uint64_t _presses = 0;
     PlaybackOutcome _outcome;
+    PlaybackReport _report;
+    PlaybackTimer _timer;
+    const std::uint64_t _pacing_seed;
+    PassPacing _pacing;
+    // The notice that a resume repeats.
+    std::string _last_status;
+    Clock::time_point _run_start;
+
+    // Pausing, between any thread and the player's; pause() and resume() wake the player's waits through the
+    // cancel event after releasing this lock, which the player's wait condition takes under the event's lock.
+    mutable std::mutex _pause_mutex;
+    bool _paused = false;
+    Clock::time_point _paused_since;
+    Clock::duration _paused_total{0};
 
     std::atomic<bool> _alive{false};
     std::atomic<bool> _finish_sent{false};

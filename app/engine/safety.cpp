@@ -19,6 +19,14 @@ void CancelEvent::set() {
     _changed.notify_all();
 }
 
+void CancelEvent::wake() const {
+    {
+        // Taken so that a waiter between its look at the condition and its sleep cannot miss the wake.
+        std::lock_guard lock(_mutex);
+    }
+    _changed.notify_all();
+}
+
 bool CancelEvent::is_set() const {
     std::lock_guard lock(_mutex);
     return _set;

@@ -22,6 +22,16 @@ public:
     bool wait(double seconds) const;
     // The same with an absolute deadline on the steady clock.
     bool wait_until(std::chrono::steady_clock::time_point deadline) const;
+    // The same, also ending as soon as woken() says true. woken() runs under the event's lock: it may take a
+    // lock of its own only if whoever changes what it reads calls wake() after releasing that lock.
+    template <class Predicate>
+    bool wait_until(std::chrono::steady_clock::time_point deadline, Predicate&& woken) const {
+        std::unique_lock lock(_mutex);
+        _changed.wait_until(lock, deadline, [&] { return _set || woken(); });
+        return _set;
+    }
+    // Wakes every waiter without setting the flag, so that a wait with a condition looks at it again.
+    void wake() const;
 
 private:
     mutable std::mutex _mutex;
