@@ -6,6 +6,11 @@
 // on the server's 1280x1024 one, so that every position goes through the monitor mapping; the runs alternate
 // with the unmapped ones, and the ratios of their medians show what the mapping costs, in wall time and in
 // the CPU time of the player's thread (which holds all of the mapping's work, and none of the server's).
+// Moves and keys also play without the timing report (PlaybackOptions::collect_report off), alternating with the
+// runs that keep it, to show what measuring costs; and the same comparison without a server: a player whose
+// adapter does nothing, so that the player's own work is all there is to time.
+// Every run turns the minimum press length off: presses and releases all fall due at once, and the run
+// measures dispatch, not the minimum length of a press.
 // On a loaded machine the runs swing between two speeds as the server and the player land on the same core or
 // on different ones; `taskset -c 1 bench_player_dispatch` keeps them on one and the ratios steady.
 // Last, an endless playback of presses that are never released: resident memory after many passes against
@@ -54,14 +59,20 @@ const char* name(Kind kind) {
     }
 }
 
-// One kind of event, played as recorded or through the monitor mapping.
+// One kind of event, played as recorded or through the monitor mapping, with or without the timing report.
 struct Variant {
     Kind kind;
     bool mapped;
+    bool report = true;
 };
 
 std::string name(const Variant& variant) {
-    return std::string(name(variant.kind)) + (variant.mapped ? ", mapped" : "");
+    return std::string(name(variant.kind)) + (variant.mapped ? ", mapped" : "") + (variant.report ? "" : ", no report");
+}
+
+// Dispatch alone: everything due at once, no minimum press length to wait for.
+korvel::PlaybackOptions dispatch_options(bool report) {
+    return {.min_press_ms = 0, .collect_report = report};
 }
 
 // The layout the mapped macros carry: not the server's, whose one monitor is 1280x1024.
@@ -142,13 +153,13 @@ void tally(Kind kind, const std::vector<korvel::test::ObservedEvent>& observed, 
     }
 }
 
-Result play(korvel::test::InputObserver& observer, Kind kind, const korvel::MacroDocument& document) {
+Result play(korvel::test::InputObserver& observer, Kind kind, const korvel::MacroDocument& document, bool report) {
     observer.warp_pointer(400, 300);
     observer.take();
     std::atomic<bool> done{false};
     Result result;
     Clock::time_point end;
-    korvel::MacroPlayer player(korvel::platform::native_platform(), document, korvel::PlaybackOptions{}, nullptr, {},
+    korvel::MacroPlayer player(korvel::platform::native_platform(), document, dispatch_options(report), nullptr, {},
                                [&](bool success, const std::string& text) {
                                    // On the player's thread, which the player started for this run alone.
                                    result.thread_cpu_seconds = thread_cpu_seconds();
@@ -176,6 +187,55 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// An adapter that does nothing: what remains is the player's own work per event.
+class NullAdapter final : public korvel::AutomationAdapter {
+public:
+    std::pair<std::int64_t, std::int64_t> size() override { return {1280, 1024}; }
+    void move_to(std::int64_t, std::int64_t) override {}
+    void mouse_down(std::int64_t, std::int64_t, const std::string&) override {}
+    void mouse_up(std::int64_t, std::int64_t, const std::string&) override {}
+    void scroll(std::int64_t, std::int64_t, double, double) override {}
+    void key_down(const std::string&) override {}
+    void key_up(const std::string&) override {}
+};
+
+// CPU seconds of one run through the null adapter, from the start of the run to its finish notice (the copy and
+// validation of the document at construction left out).
+double null_adapter_run(const korvel::MacroDocument& document, bool report) {
+    double finished = 0;
+    korvel::MacroPlayer player(korvel::platform::native_platform(), document, dispatch_options(report),
+                               std::make_unique<NullAdapter>(), {},
+                               [&](bool, const std::string&) { finished = thread_cpu_seconds(); });
+    const double started = thread_cpu_seconds();
+    player.run(); // on this thread
+    return finished - started;
+}
+
+// The player's own cost per event with the report kept and without, alternating run by run.
+void report_cost_without_server(std::size_t events, int runs) {
+    const korvel::MacroDocument moves = macro(Kind::Moves, events, false);
+    const korvel::MacroDocument keys = macro(Kind::Keys, events, false);
+    std::printf("\nThe player alone (an adapter that does nothing), %zu events a run, %d alternating runs of each, "
+                "CPU us per event:\n\n| events | with report, median | without, median | ratio, medians | with, "
+                "least | without, least | ratio, least |\n|---|---|---|---|---|---|---|\n",
+                events, runs);
+    for (const auto& [label, document] :
+         {std::pair{"moves", &moves}, std::pair{"keys (press+release events)", &keys}}) {
+        std::vector<double> with;
+        std::vector<double> without;
+        for (int run = 0; run < runs; ++run) {
+            with.push_back(null_adapter_run(*document, true));
+            without.push_back(null_adapter_run(*document, false));
+        }
+        const auto per_event = [&](double seconds) { return seconds * 1e6 / static_cast<double>(events); };
+        const double least_with = *std::min_element(with.begin(), with.end());
+        const double least_without = *std::min_element(without.begin(), without.end());
+        std::printf("| %s | %.3f | %.3f | %.3fx | %.3f | %.3f | %.3fx |\n", label, per_event(median(with)),
+                    per_event(median(without)), median(with) / median(without), per_event(least_with),
+                    per_event(least_without), least_with / least_without);
+    }
 }
 
 using korvel::bench::resident_kib;
@@ -272,8 +332,9 @@ int main(int argc, char** argv) {
                 std::thread::hardware_concurrency(), events);
     std::printf("| events | run | seconds | events/s | player thread CPU s | observed (that kind) | last seen at | "
                 "outcome |\n|---|---|---|---|---|---|---|---|\n");
-    const std::vector<Variant> variants = {
-        {Kind::Moves, false}, {Kind::Moves, true}, {Kind::Clicks, false}, {Kind::Clicks, true}, {Kind::Keys, false}};
+    const std::vector<Variant> variants = {{Kind::Moves, false},      {Kind::Moves, true},  {Kind::Moves, false, false},
+                                           {Kind::Clicks, false},     {Kind::Clicks, true}, {Kind::Keys, false},
+                                           {Kind::Keys, false, false}};
     std::vector<korvel::MacroDocument> documents;
     for (const Variant& variant : variants) {
         documents.push_back(macro(variant.kind, events, variant.mapped));
@@ -283,7 +344,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<double>> cpu_seconds(variants.size());
     for (int run = 0; run < runs; ++run) {
         for (std::size_t v = 0; v < variants.size(); ++v) {
-            const Result result = play(observer, variants[v].kind, documents[v]);
+            const Result result = play(observer, variants[v].kind, documents[v], variants[v].report);
             seconds[v].push_back(result.seconds);
             cpu_seconds[v].push_back(result.thread_cpu_seconds);
             std::printf("| %s | %d | %.3f | %.0f | %.3f | %zu | %d,%d | %s |\n", name(variants[v]).c_str(), run + 1,
@@ -304,17 +365,33 @@ int main(int argc, char** argv) {
                 "1.05x):\n\n| events | wall time ratio, medians | player thread CPU ratio, medians | wall time ratio, "
                 "fastest runs | player thread CPU ratio, least |\n|---|---|---|---|---|\n",
                 runs);
+    const auto least = [](const std::vector<double>& values) {
+        return *std::min_element(values.begin(), values.end());
+    };
     for (std::size_t v = 0; v + 1 < variants.size(); ++v) {
         if (!variants[v].mapped && variants[v + 1].mapped && variants[v + 1].kind == variants[v].kind) {
-            const auto least = [](const std::vector<double>& values) {
-                return *std::min_element(values.begin(), values.end());
-            };
             std::printf("| %s | %.3fx | %.3fx | %.3fx | %.3fx |\n", name(variants[v].kind),
                         median(seconds[v + 1]) / median(seconds[v]),
                         median(cpu_seconds[v + 1]) / median(cpu_seconds[v]), least(seconds[v + 1]) / least(seconds[v]),
                         least(cpu_seconds[v + 1]) / least(cpu_seconds[v]));
         }
     }
+    std::printf(
+        "\nWith the timing report against without, %d alternating runs of each (goal: within 1.02x):\n\n| "
+        "events | wall time ratio, medians | player thread CPU ratio, medians | wall time ratio, fastest runs | "
+        "player thread CPU ratio, least |\n|---|---|---|---|---|\n",
+        runs);
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+        for (std::size_t w = 0; w < variants.size(); ++w) {
+            if (variants[v].report && !variants[w].report && !variants[v].mapped && !variants[w].mapped &&
+                variants[v].kind == variants[w].kind) {
+                std::printf("| %s | %.3fx | %.3fx | %.3fx | %.3fx |\n", name(variants[v].kind),
+                            median(seconds[v]) / median(seconds[w]), median(cpu_seconds[v]) / median(cpu_seconds[w]),
+                            least(seconds[v]) / least(seconds[w]), least(cpu_seconds[v]) / least(cpu_seconds[w]));
+            }
+        }
+    }
+    report_cost_without_server(200000, 9);
     if (endless_passes > 20) {
         endless_memory(observer, endless_passes);
     }

@@ -2,9 +2,11 @@
 // Playback timing, measured side by side with the physical limit in one run:
 // - wait accuracy: lateness of each event against its due moment, the player vs a bare clock_nanosleep loop;
 // - drift: lateness of the last of 2,000 events 10 ms apart, the player vs a chain of relative waits;
+// - at 7.3x: when the last of 2,000 events 10 ms apart lands against 19,990 / 7.3 ms after the first, and the
+//   player's own timing report of the run;
 // - stop latency: from stop() on another thread to the finish notice;
 // - CPU while waiting through a long gap.
-// Prints a table; takes about two and a half minutes.
+// Prints a table; takes about three minutes. Pin it to one core (`taskset -c 1`) for steady figures.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -64,13 +66,20 @@ MacroDocument moves_at(const std::vector<std::int64_t>& timestamps) {
     return korvel::create_macro("bench", 1920, 1080, events);
 }
 
-// Lateness of every event, in ms, for a playback of these timestamps (the first at 0 marks the start).
-std::vector<double> player_lateness(const std::vector<std::int64_t>& timestamps) {
+// When each event reached the adapter, for a playback of these timestamps, and the player's own report.
+std::pair<std::vector<Clock::time_point>, korvel::PlaybackReport>
+player_times(const std::vector<std::int64_t>& timestamps, korvel::PlaybackOptions options = {}) {
     korvel::platform::fake::FakePlatform platform;
     std::vector<Clock::time_point> times;
     times.reserve(timestamps.size());
-    korvel::MacroPlayer player(platform, moves_at(timestamps), {}, std::make_unique<TimingAdapter>(times));
+    korvel::MacroPlayer player(platform, moves_at(timestamps), options, std::make_unique<TimingAdapter>(times));
     player.run();
+    return {times, player.report()};
+}
+
+// Lateness of every event, in ms, for a playback of these timestamps (the first at 0 marks the start).
+std::vector<double> player_lateness(const std::vector<std::int64_t>& timestamps) {
+    const std::vector<Clock::time_point> times = player_times(timestamps).first;
     std::vector<double> lateness;
     for (std::size_t i = 1; i < times.size(); ++i) {
         lateness.push_back(ms(times[i] - (times[0] + std::chrono::milliseconds(timestamps[i]))));
@@ -162,6 +171,25 @@ int main() {
     std::printf("| drift: last of 2,000 events 10 ms apart | lateness ms |\n|---|---|\n");
     std::printf("| player (scheduled from the pass start) | %.3f |\n| chain of relative waits | %.3f |\n\n",
                 player_last, chain_last);
+
+    std::vector<std::int64_t> two_thousand;
+    for (int i = 0; i < 2000; ++i) {
+        two_thousand.push_back(i * 10);
+    }
+    constexpr double fast = 7.3;
+    const double planned = 19990 / fast;
+    std::printf("| 7.3x, 2,000 events 10 ms apart: last event after the first | planned ms | landed ms | late ms | "
+                "player's report |\n|---|---|---|---|---|\n");
+    std::vector<double> late;
+    for (int run = 1; run <= 5; ++run) {
+        const auto [times, report] = player_times(two_thousand, {.speed = fast});
+        const double landed = ms(times.back() - times.front());
+        late.push_back(landed - planned);
+        std::printf("| run %d | %.3f | %.3f | %.3f | %s |\n", run, planned, landed, landed - planned,
+                    korvel::report_line(report).c_str());
+    }
+    std::printf("| median of 5 | %.3f | %.3f | %.3f | |\n\n", planned, planned + summarize(late).median,
+                summarize(late).median);
 
     const Summary stop = summarize(stop_latencies(300));
     std::printf("| stop() to finish notice, 300 runs | median ms | p99 ms | max ms |\n|---|---|---|---|\n");
