@@ -108,7 +108,8 @@ BENCHMARK_CAPTURE(synth_key, e_acute, "é")->ArgName("failsafe")->Arg(0)->Arg(1)
 // XTest requests to know the synthesizer's own keys, so each request sent here reaches it too.
 template <class Run>
 void with_hotkeys_listening(benchmark::State& state, Run run) {
-    const auto hotkeys = korvel::platform::x11::make_hotkey_listener({{korvel::platform::HotkeyKey::F10, [] {}}});
+    const auto hotkeys = korvel::platform::x11::make_hotkey_listener(
+        {{korvel::platform::key_alone(korvel::platform::HotkeyKey::F10), [] {}}});
     hotkeys->start();
     run(state);
 }

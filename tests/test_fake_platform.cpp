@@ -67,7 +67,7 @@ TEST(FakeListeners, ScriptedFailuresAtCreationAndStart) {
 TEST(FakeListeners, HotkeysRunTheBoundAction) {
     FakePlatform platform;
     int plays = 0;
-    auto listener = platform.hotkey_listener({{HotkeyKey::F9, [&] { ++plays; }}});
+    auto listener = platform.hotkey_listener({{key_alone(HotkeyKey::F9), [&] { ++plays; }}});
     listener->start();
     platform.hotkeys()->press(HotkeyKey::F9);
     platform.hotkeys()->press(HotkeyKey::F10);

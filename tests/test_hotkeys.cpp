@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "app/document/macro_schema.h"
 #include "app/engine/hotkeys.h"
@@ -18,6 +19,7 @@ namespace korvel {
 namespace {
 
 using platform::HotkeyKey;
+using platform::Modifiers;
 using platform::fake::FakePlatform;
 
 TEST(GlobalHotkeys, EachKeyRunsItsFunctionUntilTheListenerStops) {
@@ -72,6 +74,126 @@ TEST(GlobalHotkeys, StopKeysFireWhateverModifiersAreHeldTheOthersOnlyAlone) {
         }
         EXPECT_EQ(seen, c.fired);
     }
+}
+
+// The window's and korvel-cli's five actions, each recording its name when it fires.
+struct Fired {
+    std::vector<std::string> names;
+    GlobalHotkeys bind(FakePlatform& platform, ShortcutSet shortcuts) {
+        return GlobalHotkeys(
+            platform, std::move(shortcuts), [this] { names.push_back("record"); }, [this] { names.push_back("play"); },
+            [this] { names.push_back("stop"); }, [this] { names.push_back("emergency"); },
+            [this] { names.push_back("pause"); });
+    }
+    std::vector<std::string> take() { return std::exchange(names, {}); }
+};
+
+using platform::Modifier;
+using platform::Shortcut;
+
+ShortcutSet chosen_shortcuts() {
+    return ShortcutSet{.record = {"r", {Modifier::Ctrl, Modifier::Alt}},
+                       .play = {"p", {Modifier::Ctrl, Modifier::Alt}},
+                       .stop = {"Key.f12", {Modifier::Ctrl}},
+                       .emergency_stop = {"Key.pause"},
+                       .pause = Shortcut{"Key.space", {Modifier::Super}}};
+}
+
+// Chosen shortcuts fire their actions with exactly their modifiers; the keys they replaced fall silent.
+TEST(GlobalHotkeys, ChosenShortcutsReplaceTheDefaultKeys) {
+    FakePlatform platform;
+    Fired fired;
+    GlobalHotkeys hotkeys = fired.bind(platform, chosen_shortcuts());
+    hotkeys.start();
+    const auto channel = platform.hotkeys();
+    for (const Shortcut& shortcut :
+         {Shortcut{"r", {Modifier::Ctrl, Modifier::Alt}}, Shortcut{"p", {Modifier::Ctrl, Modifier::Alt}},
+          Shortcut{"Key.f12", {Modifier::Ctrl}}, Shortcut{"Key.pause"}, Shortcut{"Key.space", {Modifier::Super}}}) {
+        channel->press(shortcut);
+    }
+    EXPECT_EQ(fired.take(), (std::vector<std::string>{"record", "play", "stop", "emergency", "pause"}));
+
+    for (const HotkeyKey key : {HotkeyKey::F8, HotkeyKey::F9, HotkeyKey::F10, HotkeyKey::Esc}) {
+        channel->press(key);
+    }
+    channel->press(Shortcut{"p"});                   // the key without its modifiers
+    channel->press(Shortcut{"p", {Modifier::Ctrl}}); // with only some of them
+    channel->press(Shortcut{"Key.f12"});             // a stop without its own modifier
+    channel->press(Shortcut{"q", {Modifier::Ctrl, Modifier::Alt}});
+    EXPECT_EQ(fired.take(), std::vector<std::string>{});
+}
+
+// The stops fire with more than their own modifiers held, by the user or by a playback; the others do not, and
+// AltGr held counts as more.
+TEST(GlobalHotkeys, OnlyTheStopsFireWithMoreModifiersHeld) {
+    enum class Extra { UsersShift, PlaybacksShift, PlaybacksAltGr, UsersSuper };
+    struct Case {
+        const char* label;
+        Extra extra;
+    };
+    for (const Case& c : {Case{"user's Shift", Extra::UsersShift}, Case{"playback's Shift", Extra::PlaybacksShift},
+                          Case{"playback's AltGr", Extra::PlaybacksAltGr}, Case{"user's Super", Extra::UsersSuper}}) {
+        SCOPED_TRACE(c.label);
+        FakePlatform platform;
+        Fired fired;
+        GlobalHotkeys hotkeys = fired.bind(platform, chosen_shortcuts());
+        hotkeys.start();
+        const auto synthesizer = platform.input_synthesizer();
+        Modifiers users;
+        switch (c.extra) {
+        case Extra::UsersShift:
+            users.add(Modifier::Shift);
+            break;
+        case Extra::PlaybacksShift:
+            synthesizer->key_down("shift");
+            break;
+        case Extra::PlaybacksAltGr:
+            synthesizer->key_down("altgr");
+            break;
+        case Extra::UsersSuper:
+            users.add(Modifier::Super);
+            break;
+        }
+        const auto press = [&](Shortcut shortcut) {
+            shortcut.modifiers = shortcut.modifiers | users;
+            platform.hotkeys()->press(shortcut);
+        };
+        press({"r", {Modifier::Ctrl, Modifier::Alt}});
+        press({"p", {Modifier::Ctrl, Modifier::Alt}});
+        press({"Key.f12", {Modifier::Ctrl}});
+        press({"Key.pause"});
+        EXPECT_EQ(fired.take(), (std::vector<std::string>{"stop", "emergency"}));
+    }
+}
+
+// An unbound pause binds nothing, and a set rebound while listening takes effect at once.
+TEST(GlobalHotkeys, RebindingSwapsTheKeysWhileListening) {
+    FakePlatform platform;
+    Fired fired;
+    GlobalHotkeys hotkeys = fired.bind(platform, default_shortcuts());
+    hotkeys.start();
+    EXPECT_TRUE(platform.hotkeys()->press(Shortcut{"Key.space", {Modifier::Super}})); // delivered, unbound
+    platform.hotkeys()->press(HotkeyKey::F9);
+    EXPECT_EQ(fired.take(), std::vector<std::string>{"play"});
+
+    const auto old_channel = platform.hotkeys();
+    hotkeys.rebind(chosen_shortcuts());
+    EXPECT_EQ(hotkeys.shortcuts(), chosen_shortcuts());
+    EXPECT_TRUE(hotkeys.is_listening());
+    EXPECT_FALSE(old_channel->running());
+    platform.hotkeys()->press(HotkeyKey::F9);
+    platform.hotkeys()->press(Shortcut{"Key.space", {Modifier::Super}});
+    platform.hotkeys()->press(Shortcut{"p", {Modifier::Ctrl, Modifier::Alt}});
+    EXPECT_EQ(fired.take(), (std::vector<std::string>{"pause", "play"}));
+
+    // Rebound while not listening: kept for the next start.
+    hotkeys.stop_listener();
+    hotkeys.rebind(default_shortcuts());
+    EXPECT_FALSE(hotkeys.is_listening());
+    hotkeys.start();
+    platform.hotkeys()->press(Shortcut{"p", {Modifier::Ctrl, Modifier::Alt}});
+    platform.hotkeys()->press(HotkeyKey::F8);
+    EXPECT_EQ(fired.take(), std::vector<std::string>{"record"});
 }
 
 struct FinishNotice {

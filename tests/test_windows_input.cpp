@@ -212,7 +212,7 @@ std::vector<HotkeyBinding> global_keys(Reports& reports) {
     for (const auto& [key, name] : {std::pair{HotkeyKey::F8, "F8"}, std::pair{HotkeyKey::F9, "F9"},
                                     std::pair{HotkeyKey::F10, "F10"}, std::pair{HotkeyKey::Esc, "Esc"}}) {
         const bool stops = key == HotkeyKey::F10 || key == HotkeyKey::Esc;
-        bindings.push_back({key, [&reports, name = std::string(name)] { reports.add(name); }, stops});
+        bindings.push_back({key_alone(key), [&reports, name = std::string(name)] { reports.add(name); }, stops});
     }
     return bindings;
 }
@@ -276,6 +276,62 @@ TEST(WindowsInput, KeysTheSynthesizerSendsAreNoGlobalKeys) {
     const auto lines = reports.wait_for("F9");
     listener->stop();
     EXPECT_EQ(reports.take(), (std::vector<std::string>{"F10", "F9"})) << joined(lines);
+}
+
+// Shortcuts of the user's choosing: a combination fires with exactly its modifiers, by either side's key; its
+// key alone does not, nor the key it replaced; a stop fires with more held. The key is matched by its text
+// alone, so Shift+5 is the key that types "%".
+TEST(WindowsInput, ChosenCombinationsFireWithTheirModifiers) {
+    Reports reports;
+    const auto report = [&reports](const char* name) { return [&reports, name] { reports.add(name); }; };
+    const auto listener = native_platform().hotkey_listener({
+        {Shortcut{"p", {Modifier::Ctrl, Modifier::Alt}}, report("play")},
+        {Shortcut{"5", {Modifier::Shift}}, report("pause")},
+        {Shortcut{"Key.f12", {Modifier::Ctrl}}, report("stop"), true},
+        {key_alone(HotkeyKey::F8), report("record")},
+    });
+    listener->start();
+    const auto combination = [](std::vector<std::uint8_t> modifiers, std::uint8_t key) {
+        for (const std::uint8_t modifier : modifiers) {
+            other_program_key(modifier, true);
+        }
+        other_program_tap(key);
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+            other_program_key(*it, false);
+        }
+    };
+
+    other_program_tap('P');
+    other_program_tap(VK_F9);
+    combination({VK_LCONTROL}, 'P');
+    combination({VK_LCONTROL, VK_LMENU, VK_LSHIFT}, 'P');
+    combination({VK_LCONTROL, VK_LMENU}, 'P');
+    combination({VK_RCONTROL, VK_LMENU}, 'P');
+    other_program_tap('5');
+    combination({VK_LSHIFT}, '5');
+    other_program_tap(VK_F12);
+    combination({VK_LSHIFT, VK_LCONTROL}, VK_F12);
+    other_program_tap(VK_F8); // the last key: once it has fired, every earlier one has been judged
+    const auto lines = reports.wait_for("record");
+    listener->stop();
+    EXPECT_EQ(reports.take(), (std::vector<std::string>{"play", "play", "pause", "stop", "record"})) << joined(lines);
+}
+
+// The modifiers held at the desktop, by another program's keys or the synthesizer's own.
+TEST(WindowsInput, TheSynthesizerTellsTheModifiersHeld) {
+    const auto synthesizer = native_platform().input_synthesizer();
+    EXPECT_EQ(synthesizer->held_modifiers(), Modifiers{});
+    other_program_key(VK_LCONTROL, true);
+    other_program_key(VK_LMENU, true);
+    EXPECT_EQ(synthesizer->held_modifiers(), (Modifiers{Modifier::Ctrl, Modifier::Alt}));
+    other_program_key(VK_LMENU, false);
+    other_program_key(VK_LCONTROL, false);
+    synthesizer->key_down("shiftright");
+    synthesizer->key_down("win");
+    EXPECT_EQ(synthesizer->held_modifiers(), (Modifiers{Modifier::Shift, Modifier::Super}));
+    synthesizer->key_up("win");
+    synthesizer->key_up("shiftright");
+    EXPECT_EQ(synthesizer->held_modifiers(), Modifiers{});
 }
 
 TEST(WindowsInput, DestroyingTheSynthesizerReleasesWhatItHolds) {

@@ -435,7 +435,7 @@ struct HotkeyCounts {
 
     std::vector<HotkeyBinding> bindings() {
         const auto bind = [this](HotkeyKey key, const char* name) {
-            return HotkeyBinding{key, [this, name] {
+            return HotkeyBinding{key_alone(key), [this, name] {
                                      std::lock_guard lock(mutex);
                                      fired.emplace_back(name);
                                      changed.notify_all();
@@ -606,7 +606,7 @@ std::vector<std::pair<const char*, ListenerFactory>> all_listeners() {
         {"keyboard", [](Reports& r) { return x11::make_keyboard_listener(keyboard_callbacks(r)); }},
         {"hotkey",
          [](Reports&) {
-             return x11::make_hotkey_listener({{HotkeyKey::F8, [] {}}});
+             return x11::make_hotkey_listener({{key_alone(HotkeyKey::F8), [] {}}});
          }},
     };
 }
@@ -661,7 +661,7 @@ TEST(X11CaptureErrors, ServerGoingAwayReportsOneFailureAndStopStillReturns) {
         const ScopedDisplay display(server.display().c_str());
         pointer = x11::make_pointer_listener(pointer_callbacks(pointer_reports));
         keyboard = x11::make_keyboard_listener(keyboard_callbacks(key_reports));
-        hotkeys = x11::make_hotkey_listener({{HotkeyKey::F8, [] {}}});
+        hotkeys = x11::make_hotkey_listener({{key_alone(HotkeyKey::F8), [] {}}});
         pointer->start();
         keyboard->start();
         hotkeys->start();

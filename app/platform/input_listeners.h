@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/platform/shortcut.h"
+
 namespace korvel::platform {
 
 // A key as the keyboard listener reports it. These texts reach macro files: never rename, only add.
@@ -17,6 +19,10 @@ struct KeyReport {
     // "Key." and a name for named keys ("Key.shift", "Key.enter", "Key.f8"); for other keys the character;
     // "<N>" as a last resort: N in decimal is the X keysym on X11, the virtual key on Windows.
     std::string text;
+    // The text the key reports when pressed alone, with no modifier held and Caps Lock off (the keypad as Num
+    // Lock has it): "p" for a "P" typed with Shift or for a Ctrl+Alt+P that the layout gives no character, "5"
+    // for "%", the name for named keys. What a Shortcut calls the key. Empty when the listener cannot tell.
+    std::string alone = {};
 };
 
 // Callbacks of the pointer listener. They run on the listener's own thread, one at a time, in the order
@@ -42,18 +48,36 @@ struct KeyboardCallbacks {
     std::function<void(const std::string& message)> on_failure;
 };
 
-enum class HotkeyKey { F8, F9, F10, Esc };
-
 struct HotkeyBinding {
-    HotkeyKey key;
-    // Called on the hotkey listener's thread once per press: auto-repeat does not fire it again. Keys that this
-    // process's own input synthesizer sends never fire it (a macro may type Esc); keys that other programs
-    // inject count as the user's.
+    Shortcut shortcut;
+    // Called on the hotkey listener's thread once per press of the shortcut's key: auto-repeat does not fire it
+    // again. Keys that this process's own input synthesizer sends never fire it (a macro may type Esc); keys
+    // that other programs inject count as the user's.
     std::function<void()> action;
-    // False: fires only for the key pressed alone, with no Shift, Ctrl, Alt, AltGr or Super held. True: fires
-    // whatever modifiers are held, the user's or a playback's, as a key that stops a playback must.
+    // False: fires only with exactly the shortcut's modifiers held, and no AltGr. True: fires whenever the
+    // shortcut's modifiers are held, whatever else is held too, the user's or a playback's, as a key that
+    // stops a playback must.
     bool with_any_modifiers = false;
 };
+
+// The four keys the global shortcuts always had before they could be chosen (F8 record, F9 play, F10 stop,
+// Esc emergency stop). Tests and the fake platform still press them by these names.
+enum class HotkeyKey { F8, F9, F10, Esc };
+
+// The key pressed alone: HotkeyKey::F8 is the shortcut {"Key.f8"} with no modifier.
+inline Shortcut key_alone(HotkeyKey key) {
+    switch (key) {
+    case HotkeyKey::F8:
+        return {std::string(key_text(NamedKey::F8))};
+    case HotkeyKey::F9:
+        return {std::string(key_text(NamedKey::F9))};
+    case HotkeyKey::F10:
+        return {std::string(key_text(NamedKey::F10))};
+    case HotkeyKey::Esc:
+        break;
+    }
+    return {std::string(key_text(NamedKey::Esc))};
+}
 
 // The three listeners share one life cycle. Each is created with its callbacks and started once.
 //

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/base/monitor.h"
+#include "app/platform/shortcut.h"
 
 namespace korvel::platform {
 
@@ -16,7 +17,7 @@ namespace korvel::platform {
 // is called concurrently. Every method may block briefly (a round trip to the display; typing a character
 // missing from the keymap waits some tens of milliseconds for other clients to see the remapped key).
 //
-// Failures throw PlatformError; while the failsafe is on, every request except size() first checks the
+// Failures throw PlatformError; while the failsafe is on, every request that injects input first checks the
 // pointer and throws FailsafeError, injecting nothing, when it rests in the top-left corner.
 // Destroying a synthesizer releases every key and button it still holds and undoes any keymap change.
 class InputSynthesizer {
@@ -31,6 +32,12 @@ public:
     // The desktop's monitors in the same physical pixels, in the order the system lists them, the primary one
     // flagged. Like size(), it injects nothing and needs no failsafe check.
     virtual MonitorLayout monitors() = 0;
+    // The modifiers held down at the display now, by anyone: the user's keyboard, another program, this
+    // synthesizer. Locks are not among them; AltGr is none of them on X11 and Ctrl+Alt on Windows, as each
+    // system has it. A playback that a shortcut such as Ctrl+Alt+P started asks it until the user has let go,
+    // so that its first keys are not typed under the user's modifiers. Like size(), it injects nothing and
+    // needs no failsafe check.
+    virtual Modifiers held_modifiers() = 0;
 
     // Puts the pointer at (x, y) at once.
     virtual void move_to(std::int64_t x, std::int64_t y) = 0;

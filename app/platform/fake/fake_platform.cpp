@@ -27,12 +27,15 @@ private:
     std::shared_ptr<ChannelType> _channel;
 };
 
+// The modifier a synthesizer key name presses ("shift", "ctrlright", "win"); nothing for other keys.
+std::optional<Modifier> modifier_of_name(std::string_view key) {
+    const auto named = named_key_for_name(key);
+    return named ? modifier_of_key(key_text(*named)) : std::nullopt;
+}
+
 // The synthesizer key names of Shift, Ctrl, Alt, AltGr and Super.
 bool is_modifier(std::string_view key) {
-    static constexpr std::array<std::string_view, 19> names = {
-        "shift",  "shiftleft",  "shiftright",  "ctrl", "ctrlleft", "ctrlright", "alt", "altleft", "altright", "altgr",
-        "option", "optionleft", "optionright", "win",  "winleft",  "winright",  "cmd", "cmdr",    "command"};
-    return std::find(names.begin(), names.end(), key) != names.end();
+    return modifier_of_name(key).has_value() || named_key_for_name(key) == NamedKey::AltGr;
 }
 
 std::string format_number(double value) {
@@ -78,13 +81,20 @@ bool PointerChannel::fail(const std::string& message) {
 namespace {
 
 KeyReport make_key(const std::string& text, std::optional<std::string> character) {
-    return KeyReport{std::move(character), text};
+    return KeyReport{std::move(character), text, text};
 }
 
 } // namespace
 
 bool KeyboardChannel::press(const std::string& text, std::optional<std::string> character) {
-    const KeyReport key = make_key(text, std::move(character));
+    return press_report(make_key(text, std::move(character)));
+}
+
+bool KeyboardChannel::release(const std::string& text, std::optional<std::string> character) {
+    return release_report(make_key(text, std::move(character)));
+}
+
+bool KeyboardChannel::press_report(const KeyReport& key) {
     return report([&](const KeyboardCallbacks& c) {
         if (c.on_press) {
             c.on_press(key);
@@ -92,8 +102,7 @@ bool KeyboardChannel::press(const std::string& text, std::optional<std::string> 
     });
 }
 
-bool KeyboardChannel::release(const std::string& text, std::optional<std::string> character) {
-    const KeyReport key = make_key(text, std::move(character));
+bool KeyboardChannel::release_report(const KeyReport& key) {
     return report([&](const KeyboardCallbacks& c) {
         if (c.on_release) {
             c.on_release(key);
@@ -109,15 +118,26 @@ bool KeyboardChannel::fail(const std::string& message) {
     });
 }
 
-bool HotkeyChannel::press(HotkeyKey key, bool user_modifier) {
-    const bool alone = !user_modifier && _log->held_modifiers() == 0;
+bool HotkeyChannel::press(const Shortcut& shortcut) {
+    const Modifiers held = shortcut.modifiers | _log->modifiers_at_display();
+    const bool others = _log->altgr_held();
     return report([&](const std::vector<HotkeyBinding>& bindings) {
         for (const HotkeyBinding& binding : bindings) {
-            if (binding.key == key && binding.action && (alone || binding.with_any_modifiers)) {
+            const Modifiers& needed = binding.shortcut.modifiers;
+            const bool fires = binding.with_any_modifiers ? held.contains(needed) : held == needed && !others;
+            if (binding.shortcut.key == shortcut.key && binding.action && fires) {
                 binding.action();
             }
         }
     });
+}
+
+bool HotkeyChannel::press(HotkeyKey key, bool user_modifier) {
+    Shortcut shortcut = key_alone(key);
+    if (user_modifier) {
+        shortcut.modifiers.add(Modifier::Shift);
+    }
+    return press(shortcut);
 }
 
 // The call-recording synthesizer. Every synthesizer of one platform writes to the same log.
@@ -142,6 +162,7 @@ public:
     }
 
     MonitorLayout monitors() override { return _log->monitors(); }
+    Modifiers held_modifiers() override { return _log->modifiers_at_display(); }
 
     void move_to(std::int64_t x, std::int64_t y) override {
         act("move_to " + std::to_string(x) + " " + std::to_string(y), std::pair{x, y});
@@ -263,6 +284,28 @@ int SynthesizerLog::live_synthesizers() const {
 int SynthesizerLog::held_modifiers() const {
     std::lock_guard lock(_mutex);
     return static_cast<int>(_held_modifiers.size());
+}
+
+void SynthesizerLog::set_user_modifiers(Modifiers modifiers) {
+    std::lock_guard lock(_mutex);
+    _user_modifiers = modifiers;
+}
+
+Modifiers SynthesizerLog::modifiers_at_display() const {
+    std::lock_guard lock(_mutex);
+    Modifiers held = _user_modifiers;
+    for (const auto& [synthesizer, key] : _held_modifiers) {
+        if (const auto modifier = modifier_of_name(key)) {
+            held.add(*modifier);
+        }
+    }
+    return held;
+}
+
+bool SynthesizerLog::altgr_held() const {
+    std::lock_guard lock(_mutex);
+    return std::any_of(_held_modifiers.begin(), _held_modifiers.end(),
+                       [](const auto& held) { return named_key_for_name(held.second) == NamedKey::AltGr; });
 }
 
 void SynthesizerLog::set_stale_input(std::vector<std::string> names) {

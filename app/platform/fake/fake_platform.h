@@ -108,9 +108,13 @@ public:
 class KeyboardChannel : public Channel<KeyboardCallbacks> {
 public:
     using Channel::Channel;
-    // A key with a character reports it as its text too; a named key ("Key.shift") has no character.
+    // A key with a character reports it as its text too; a named key ("Key.shift") has no character. Its text
+    // alone is its text.
     bool press(const std::string& text, std::optional<std::string> character = std::nullopt);
     bool release(const std::string& text, std::optional<std::string> character = std::nullopt);
+    // A report as given: a key whose text under the modifiers held differs from its text alone.
+    bool press_report(const KeyReport& key);
+    bool release_report(const KeyReport& key);
     bool fail(const std::string& message);
 };
 
@@ -123,9 +127,13 @@ class HotkeyChannel : public Channel<std::vector<HotkeyBinding>> {
 public:
     HotkeyChannel(std::vector<HotkeyBinding> bindings, std::shared_ptr<const SynthesizerLog> log)
         : Channel(std::move(bindings)), _log(std::move(log)) {}
-    // Runs the action bound to key, as the hotkey listener's thread would. With a modifier held, by the user
-    // (user_modifier) or by the fake synthesizer (a key_down of "shift", "ctrl", "alt", "altgr", "win" and the
-    // like not yet let up), only bindings with_any_modifiers fire.
+    // Presses the shortcut's key while its modifiers are held, and runs the actions bound to it, as the hotkey
+    // listener's thread would. The modifiers held are the shortcut's, those SynthesizerLog::set_user_modifiers()
+    // holds and those the fake synthesizer holds (a key_down of "shift", "ctrl", "alt", "win" and the like not
+    // yet let up; "altgr" counts as a modifier beyond the four): a binding fires with exactly its modifiers
+    // held, or with at least them when with_any_modifiers.
+    bool press(const Shortcut& shortcut);
+    // The key alone (F8 is "Key.f8"), or with a modifier of the user's held (Shift).
     bool press(HotkeyKey key, bool user_modifier = false);
 
 private:
@@ -162,6 +170,12 @@ public:
     int stale_input_releases() const;
     // Modifier keys the synthesizers hold down: pressed and not yet let up.
     int held_modifiers() const;
+    // Modifiers that the user holds at the emulated display, until set otherwise.
+    void set_user_modifiers(Modifiers modifiers);
+    // What a synthesizer's held_modifiers() tells: the user's and those the synthesizers hold.
+    Modifiers modifiers_at_display() const;
+    // Whether a synthesizer holds AltGr, which is none of the four modifiers.
+    bool altgr_held() const;
 
 private:
     friend class FakeSynthesizer;
@@ -180,6 +194,7 @@ private:
     int _stale_input_releases = 0;
     // The synthesizer holding each, and the key's name.
     std::vector<std::pair<const void*, std::string>> _held_modifiers;
+    Modifiers _user_modifiers;
 };
 
 class FakePlatform final : public Platform {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "app/platform/input_listeners.h"
@@ -60,6 +61,11 @@ private:
 // The precomposed character for a dead key's spacing accent and a base character ("´" and "e" give "é"), or
 // nothing when the pair has none. Uses the system's Unicode normalisation.
 std::optional<std::wstring> compose_dead_key(wchar_t accent, std::wstring_view base);
+
+// The text the key reports pressed alone, with no modifier held and no lock on (KeyReport::alone): the name of
+// a named key, else the character the layout gives the key by itself ("p" for a key that typed "P"), else
+// "<N>"; empty for Unicode input, which has no key.
+std::string alone_text(const KBDLLHOOKSTRUCT& key, HKL layout);
 
 // The foreground window's keyboard layout: the one the user types with.
 HKL foreground_layout();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
 
 #include "app/platform/report_safely.h"
 #include "app/platform/windows/backend.h"
@@ -12,25 +13,6 @@
 namespace korvel::platform::windows {
 
 namespace {
-
-std::uint8_t vk_of(HotkeyKey key) {
-    switch (key) {
-    case HotkeyKey::F8:
-        return vk::F8;
-    case HotkeyKey::F9:
-        return vk::F9;
-    case HotkeyKey::F10:
-        return vk::F10;
-    case HotkeyKey::Esc:
-        return vk::ESCAPE;
-    }
-    return 0;
-}
-
-// Shift, Ctrl, Alt (AltGr included) and the Windows keys: a hotkey bound to its key alone fires only without
-// these. Caps Lock and Num Lock are states, not held keys.
-constexpr std::uint8_t HELD_MODIFIERS[] = {vk::LSHIFT, vk::RSHIFT, vk::LCONTROL, vk::RCONTROL,
-                                           vk::LMENU,  vk::RMENU,  vk::LWIN,     vk::RWIN};
 
 // Observes the keys through the keyboard hook rather than registering them (RegisterHotKey): registration
 // fails when another program holds the key, and takes the key away from the focused application. Keys that this
@@ -58,8 +40,8 @@ private:
         const auto key = static_cast<std::uint8_t>(event.key.vkCode);
         const bool pressed = event.message == WM_KEYDOWN || event.message == WM_SYSKEYDOWN;
         // Modifiers count whoever holds them, a playback included, as on X11 where the server's state tells.
-        const bool alone = std::none_of(std::begin(HELD_MODIFIERS), std::end(HELD_MODIFIERS),
-                                        [this](std::uint8_t modifier) { return _state.down(modifier); });
+        // AltGr holds Right Alt and the Left Ctrl that Windows adds: Ctrl+Alt, as Windows has it.
+        const Modifiers held = held_modifiers();
         _state.apply(key, pressed);
         // Our own keys leave the user's presses alone: they neither fire nor count towards auto-repeat.
         if (is_own_input(event.key)) {
@@ -71,11 +53,31 @@ private:
         if (!pressed || repeat) {
             return;
         }
+        // The key by the text the keyboard listener gives it alone, as shortcuts name it.
+        const std::string text = alone_text(event.key, foreground_layout());
         for (const HotkeyBinding& binding : _bindings) {
-            if (vk_of(binding.key) == key && binding.action && (alone || binding.with_any_modifiers)) {
+            const Modifiers& needed = binding.shortcut.modifiers;
+            const bool fires = binding.with_any_modifiers ? held.contains(needed) : held == needed;
+            if (binding.shortcut.key == text && binding.action && fires) {
                 report_safely(binding.action);
             }
         }
+    }
+
+    // Shift, Ctrl, Alt and the Windows keys, whoever holds them. Caps Lock and Num Lock are states, not held
+    // keys.
+    Modifiers held_modifiers() const {
+        Modifiers held;
+        for (const auto& [key, modifier] :
+             {std::pair{vk::LCONTROL, Modifier::Ctrl}, std::pair{vk::RCONTROL, Modifier::Ctrl},
+              std::pair{vk::LMENU, Modifier::Alt}, std::pair{vk::RMENU, Modifier::Alt},
+              std::pair{vk::LSHIFT, Modifier::Shift}, std::pair{vk::RSHIFT, Modifier::Shift},
+              std::pair{vk::LWIN, Modifier::Super}, std::pair{vk::RWIN, Modifier::Super}}) {
+            if (_state.down(key)) {
+                held.add(modifier);
+            }
+        }
+        return held;
     }
 
     // The hotkeys fall silent; the window has no way to show a later failure.

@@ -181,6 +181,18 @@ public:
         return layout;
     }
 
+    Modifiers held_modifiers() override {
+        Modifiers held;
+        for (const auto& [key, modifier] : {std::pair{VK_CONTROL, Modifier::Ctrl}, std::pair{VK_MENU, Modifier::Alt},
+                                            std::pair{VK_SHIFT, Modifier::Shift}, std::pair{VK_LWIN, Modifier::Super},
+                                            std::pair{VK_RWIN, Modifier::Super}}) {
+            if (is_down_now(static_cast<std::uint8_t>(key))) {
+                held.add(modifier);
+            }
+        }
+        return held;
+    }
+
     void move_to(std::int64_t x, std::int64_t y) override {
         const PhysicalPixelsScope physical;
         begin_request();

@@ -69,6 +69,15 @@ KeyReport character_report(std::string character, std::uint32_t keysym) {
 
 } // namespace
 
+std::string alone_text(const KeySyms& syms) {
+    // The keypad's first level is its navigation key; NumLock decides between that name and a digit.
+    const std::uint32_t naming = is_keypad(syms.unshifted) ? syms.produced : syms.unshifted;
+    if (const auto name = captured_key_name(naming)) {
+        return std::string(*name);
+    }
+    return character_report(utf8_of(naming), naming).text;
+}
+
 struct KeyTextTranslator::Compose {
     std::unique_ptr<xkb_compose_table, TableDeleter> table;
     std::unique_ptr<xkb_compose_state, StateDeleter> state;
@@ -123,6 +132,9 @@ std::optional<KeyReport> KeyTextTranslator::press(std::uint8_t keycode, std::uin
     if (status == XKB_COMPOSE_COMPOSED || status == XKB_COMPOSE_CANCELLED) {
         xkb_compose_state_reset(compose);
     }
+    if (report) {
+        report->alone = alone_text(syms);
+    }
     _down[keycode] = true;
     _press_reports[keycode] = report;
     return report;
@@ -134,7 +146,10 @@ std::optional<KeyReport> KeyTextTranslator::release(std::uint8_t keycode, std::u
         return std::move(_press_reports[keycode]);
     }
     // Pressed before the capture began.
-    return describe(_keymap.lookup(keycode, state));
+    const KeySyms syms = _keymap.lookup(keycode, state);
+    KeyReport report = describe(syms);
+    report.alone = alone_text(syms);
+    return report;
 }
 
 } // namespace korvel::platform::x11

@@ -7,11 +7,17 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/platform/input_listeners.h"
 #include "app/platform/x11/keymap_tracker.h"
 
 namespace korvel::platform::x11 {
+
+// The text the key reports pressed alone (KeyReport::alone): the name of a named key, else the character of
+// its first level ("p" for a key that typed "P" with Shift or Caps Lock), else "<N>"; the keypad as NumLock has
+// it, as in the key's own text.
+std::string alone_text(const KeySyms& syms);
 
 // Named keys by their unshifted keysym ("Key.shift"); otherwise the character the event's own modifiers and
 // group produce, never a control character; dead keys compose into the next key's character; "<N>" (N the

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <array>
 #include <optional>
-
-#include <xkbcommon/xkbcommon-keysyms.h>
+#include <string>
 
 #include "app/platform/report_safely.h"
 #include "app/platform/x11/backend.h"
+#include "app/platform/x11/capture_key_text.h"
 #include "app/platform/x11/keymap_tracker.h"
+#include "app/platform/x11/modifier_state.h"
 #include "app/platform/x11/record_session.h"
 #include "app/platform/x11/synthesizer_clients.h"
 
@@ -16,26 +17,9 @@ namespace {
 
 constexpr std::uint8_t KEY_PRESS = 2;
 constexpr std::uint8_t KEY_RELEASE = 3;
-// Shift, Control, Mod1 (Alt), Mod3, Mod4 (Super), Mod5 (AltGr): a hotkey bound to its key alone fires only
-// without these. Lock and Mod2 (NumLock) are states, not held keys.
-constexpr std::uint16_t HELD_MODIFIERS = 0x1 | 0x4 | 0x8 | 0x20 | 0x40 | 0x80;
 // Keys arrive at once through the raw-event doorbell; the round trip is only a backstop, so it can be slow
 // and keep the always-running listener cheap.
 constexpr std::chrono::milliseconds HOTKEY_FLUSH_INTERVAL{20};
-
-std::uint32_t keysym_of(HotkeyKey key) {
-    switch (key) {
-    case HotkeyKey::F8:
-        return XKB_KEY_F8;
-    case HotkeyKey::F9:
-        return XKB_KEY_F9;
-    case HotkeyKey::F10:
-        return XKB_KEY_F10;
-    case HotkeyKey::Esc:
-        return XKB_KEY_Escape;
-    }
-    return XKB_KEY_NoSymbol;
-}
 
 // Observes the keys through RECORD rather than grabbing them: grabs fail when another client holds the key,
 // and the focused application still gets the key. It also records who injects keys with XTest: the keys this
@@ -90,10 +74,14 @@ private:
         }
         _down[event.detail] = true;
         // The state is the server's: it includes modifiers that a playback holds.
-        const bool alone = (event.state & HELD_MODIFIERS) == 0;
-        const std::uint32_t keysym = _keymap.lookup(event.detail, event.state).unshifted;
+        const Modifiers held = modifiers_of_state(event.state);
+        const bool others = (event.state & OTHER_MODIFIERS_MASK) != 0;
+        // The key by the text the keyboard listener gives it alone, as shortcuts name it.
+        const std::string key = alone_text(_keymap.lookup(event.detail, event.state));
         for (const HotkeyBinding& binding : _bindings) {
-            if (keysym_of(binding.key) == keysym && binding.action && (alone || binding.with_any_modifiers)) {
+            const Modifiers& needed = binding.shortcut.modifiers;
+            const bool fires = binding.with_any_modifiers ? held.contains(needed) : held == needed && !others;
+            if (binding.shortcut.key == key && binding.action && fires) {
                 report_safely(binding.action);
             }
         }

@@ -20,6 +20,7 @@
 #include "app/platform/platform_errors.h"
 #include "app/platform/synthesizer_rules.h"
 #include "app/platform/x11/backend.h"
+#include "app/platform/x11/modifier_state.h"
 #include "app/platform/x11/monitor_query.h"
 #include "app/platform/x11/spare_keycodes.h"
 #include "app/platform/x11/synthesis_key_names.h"
@@ -106,6 +107,17 @@ public:
     }
 
     MonitorLayout monitors() override { return query_monitors(_connection.get(), _connection.root(), _has_monitors); }
+
+    Modifiers held_modifiers() override {
+        xcb_connection_t* c = _connection.get();
+        // XKB's base modifiers are the ones that keys hold down, latches and locks apart.
+        Reply<xcb_xkb_get_state_reply_t> state(
+            xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+        if (!state) {
+            throw_connection_lost();
+        }
+        return modifiers_of_state(state->baseMods);
+    }
 
     void move_to(std::int64_t x, std::int64_t y) override {
         begin_request();
