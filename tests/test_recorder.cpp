@@ -224,6 +224,80 @@ TEST_F(RecorderTest, ShortcutKeysAreNeverRecorded) {
                                               "key_press Key.space"}));
 }
 
+// A take with shortcuts of the user's choosing: "+k" presses k and "-k" releases it; "+<82>/r" reports text
+// "<82>" for a key whose text alone is "r", as Windows does for Ctrl+Alt+R under a layout with no character
+// there. The shortcuts' keys stay out, and so do the modifiers that the shortcut that started the take leaves
+// to come up and that the shortcut that ended it leaves held.
+TEST_F(RecorderTest, ChosenShortcutsAndTheirModifiersStayOutOfTheTake) {
+    using platform::Modifier;
+    const ShortcutSet shortcuts{.record = {"r", {Modifier::Ctrl, Modifier::Alt}},
+                                .play = {"Key.f9"},
+                                .stop = {"Key.f10", {Modifier::Ctrl}},
+                                .emergency_stop = {"Key.esc"},
+                                .pause = std::nullopt};
+    struct Case {
+        const char* label;
+        std::vector<std::string> keys;
+        std::vector<std::string> recorded;
+    };
+    const Case cases[] = {
+        {"started and ended by Ctrl+Alt+R",
+         {"-r", "-Key.alt", "-Key.ctrl", "+a", "-a", "+Key.ctrl_r", "+Key.alt", "+r"},
+         {"+a", "-a"}},
+        {"the keys of the combination come up in any order, the key first",
+         {"-Key.ctrl", "-r", "-Key.alt", "+a", "-a", "+Key.alt", "+Key.ctrl", "+r", "-r"},
+         {"+a", "-a"}},
+        {"its key without all of its modifiers is an ordinary key",
+         {"+r", "-r", "+Key.ctrl", "+r", "-r", "-Key.ctrl", "+Key.alt", "+r", "-r", "-Key.alt"},
+         {"+r", "-r", "+Key.ctrl", "+r", "-r", "-Key.ctrl", "+Key.alt", "+r", "-r", "-Key.alt"}},
+        {"the text under the modifiers differs from the key's text alone",
+         {"+a", "+Key.ctrl", "+Key.alt", "+<82>/r", "-<82>/r", "-Key.alt", "-Key.ctrl", "+b", "-b"},
+         {"+a", "+Key.ctrl", "+Key.alt", "-Key.alt", "-Key.ctrl", "+b", "-b"}},
+        {"the key repeats after its modifiers came up",
+         {"+Key.ctrl", "+Key.alt", "+r", "-Key.alt", "-Key.ctrl", "+r", "+r", "-r", "+a"},
+         {"+Key.ctrl", "+Key.alt", "-Key.alt", "-Key.ctrl", "+a"}},
+        {"ended by the stop with Shift held too: Shift stays, Ctrl goes with its repeats",
+         {"+Key.shift", "+A/a", "-A/a", "+Key.ctrl", "+Key.ctrl", "+Key.ctrl", "+Key.f10"},
+         {"+Key.shift", "+A/a", "-A/a"}},
+        {"ended by the stop with its keys let go before the recording ended",
+         {"+a", "-a", "+Key.ctrl", "+Key.f10", "-Key.f10", "-Key.ctrl"},
+         {"+a", "-a", "+Key.ctrl", "-Key.ctrl"}},
+        {"a shortcut's modifiers that go on to other keys stay",
+         {"+Key.ctrl", "+Key.f10", "-Key.f10", "+c"},
+         {"+Key.ctrl", "+c"}},
+        {"Ctrl and Alt held from before the take: the key that ended it goes", {"+a", "-a", "+r"}, {"+a", "-a"}},
+        {"the keys bound alone are never recorded, whatever is held",
+         {"+Key.shift", "+Key.f9", "-Key.f9", "+Key.esc", "-Key.esc", "-Key.shift", "-Key.f9"},
+         {"+Key.shift", "-Key.shift"}},
+        {"F8 is no longer bound; a release of any modifier whose press came before the take goes",
+         {"+Key.f8", "-Key.f8", "-Key.shift_r", "-Key.cmd", "-Key.alt_gr", "-x"},
+         {"+Key.f8", "-Key.f8", "-x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto recorder = make({.record_keyboard = true, .record_mouse_movement = false, .shortcuts = shortcuts});
+        recorder->start();
+        auto keyboard = platform.keyboard();
+        for (const std::string& key : c.keys) {
+            const std::size_t slash = key.find('/', 2);
+            const std::string text = key.substr(1, slash - 1);
+            const std::string alone = slash == std::string::npos ? text : key.substr(slash + 1);
+            const KeyReport report{std::nullopt, text, alone};
+            ASSERT_TRUE(key[0] == '+' ? keyboard->press_report(report) : keyboard->release_report(report));
+        }
+        std::vector<std::string> recorded;
+        for (const MacroEvent& event : recorder->stop()) {
+            recorded.push_back((event["type"] == "key_press" ? "+" : "-") + event["key"].get<std::string>());
+        }
+        std::vector<std::string> expected;
+        for (const std::string& key : c.recorded) {
+            expected.push_back(key.substr(0, key.find('/', 2)));
+        }
+        EXPECT_EQ(recorded, expected);
+        EXPECT_EQ(recorder->create_macro("take", 800, 600)["events"].size(), expected.size());
+    }
+}
+
 TEST(RecorderNaming, ButtonsAndKeys) {
     EXPECT_EQ(mouse_button_name("Button.left"), "left");
     EXPECT_EQ(mouse_button_name("Button.right"), "right");

@@ -8,6 +8,7 @@
 
 #include "app/document/monitor_layout.h"
 #include "app/platform/named_keys.h"
+#include "app/platform/shortcut.h"
 
 namespace korvel {
 
@@ -94,6 +95,9 @@ void MacroRecorder::start() {
         _last_move_ms = -10000;
         _last_move_xy.reset();
         _presses_left_out.clear();
+        _keys_down.clear();
+        _keys_left_out.clear();
+        _last_shortcut_modifiers.clear();
         _start_monotonic = _clock();
         // Set before the listeners start, so that their first reports are recorded.
         _is_recording = true;
@@ -146,6 +150,7 @@ std::vector<MacroEvent> MacroRecorder::stop() {
         std::lock_guard lock(_lock);
         _is_recording = false;
         _stopping = false;
+        _drop_unreleased_shortcut_keys();
     }
     _status("Stopped");
     std::lock_guard lock(_lock);
@@ -320,13 +325,13 @@ void MacroRecorder::_on_scroll(double x, double y, double dx, double dy) {
     _record(MacroEvent{{"timestamp_ms", 0}, {"type", "mouse_scroll"}, {"x", px}, {"y", py}, {"dx", dx}, {"dy", dy}});
 }
 
-void MacroRecorder::_record(MacroEvent event) {
+void MacroRecorder::_record(MacroEvent event, const std::function<bool()>& keep) {
     // Built and copied outside the lock, so that the other listener waits only for the stamp and the append.
     MacroEvent published = _event_callback ? event : MacroEvent();
     std::int64_t t;
     {
         std::lock_guard lock(_lock);
-        if (!_is_recording) {
+        if (!_is_recording || (keep && !keep())) {
             return;
         }
         t = _timestamp_ms();
@@ -340,19 +345,103 @@ void MacroRecorder::_record(MacroEvent event) {
 }
 
 void MacroRecorder::_on_key_press(const platform::KeyReport& key) {
-    _on_key(key, "key_press");
+    _on_key(key, true);
 }
 
 void MacroRecorder::_on_key_release(const platform::KeyReport& key) {
-    _on_key(key, "key_release");
+    _on_key(key, false);
 }
 
-void MacroRecorder::_on_key(const platform::KeyReport& key, const char* type) {
-    std::string text = key_string(key);
-    if (std::find(CONTROL_KEYS.begin(), CONTROL_KEYS.end(), text) != CONTROL_KEYS.end()) {
-        return;
+bool MacroRecorder::_is_shortcut_key(std::string_view alone) const {
+    const auto bound = bound_shortcuts(_options.shortcuts);
+    return std::any_of(bound.begin(), bound.end(), [&](const auto& entry) { return entry.second.key == alone; });
+}
+
+platform::Modifiers MacroRecorder::_modifiers_down() const {
+    platform::Modifiers held;
+    for (const KeyDown& key : _keys_down) {
+        if (const auto modifier = platform::modifier_of_key(key.text)) {
+            held.add(*modifier);
+        }
     }
-    _record(MacroEvent{{"timestamp_ms", 0}, {"type", type}, {"key", std::move(text)}});
+    return held;
+}
+
+void MacroRecorder::_on_key(const platform::KeyReport& key, bool pressed) {
+    const std::string text = key_string(key);
+    const std::string alone = key.alone.empty() ? text : key.alone;
+    const auto keep = [&]() {
+        const auto left_out = std::find(_keys_left_out.begin(), _keys_left_out.end(), alone);
+        const auto down =
+            std::find_if(_keys_down.begin(), _keys_down.end(), [&](const KeyDown& held) { return held.text == text; });
+        if (!pressed) {
+            if (left_out != _keys_left_out.end()) {
+                _keys_left_out.erase(left_out);
+                return false;
+            }
+            if (down != _keys_down.end()) {
+                _keys_down.erase(down);
+                return true;
+            }
+            // Its press came before the take: a shortcut's key or a modifier held for the shortcut that started
+            // the recording. Other keys' releases stay, as they always did.
+            return !platform::is_modifier_key(text) && !_is_shortcut_key(alone);
+        }
+        // Auto-repeat presses a held shortcut key again, even after its modifiers came up.
+        if (left_out != _keys_left_out.end()) {
+            return false;
+        }
+        const platform::Modifiers held = _modifiers_down();
+        for (const auto& [action, shortcut] : bound_shortcuts(_options.shortcuts)) {
+            if (shortcut.key == alone && held.contains(shortcut.modifiers)) {
+                _keys_left_out.push_back(alone);
+                _last_shortcut_modifiers.clear();
+                for (const KeyDown& modifier_key : _keys_down) {
+                    const auto modifier = platform::modifier_of_key(modifier_key.text);
+                    if (modifier && shortcut.modifiers.has(*modifier)) {
+                        _last_shortcut_modifiers.push_back(modifier_key.text);
+                    }
+                }
+                return false;
+            }
+        }
+        if (!platform::is_modifier_key(text)) {
+            _last_shortcut_modifiers.clear(); // the shortcut's modifiers went on to serve other keys
+        }
+        if (down == _keys_down.end()) {
+            _keys_down.push_back({text, alone});
+        }
+        return true;
+    };
+    _record(MacroEvent{{"timestamp_ms", 0}, {"type", pressed ? "key_press" : "key_release"}, {"key", text}}, keep);
+}
+
+void MacroRecorder::_drop_unreleased_shortcut_keys() {
+    std::vector<std::string> unreleased;
+    for (const KeyDown& key : _keys_down) {
+        const bool modifier_of_the_last_shortcut =
+            std::find(_last_shortcut_modifiers.begin(), _last_shortcut_modifiers.end(), key.text) !=
+            _last_shortcut_modifiers.end();
+        // A shortcut's key recorded and still down: its modifiers were held from before the take began.
+        if (modifier_of_the_last_shortcut || _is_shortcut_key(key.alone)) {
+            unreleased.push_back(key.text);
+        }
+    }
+    // Every press since the key's last release: a modifier held long repeats its press on Windows.
+    for (const std::string& text : unreleased) {
+        for (auto event = _events.end(); event != _events.begin();) {
+            --event;
+            const MacroEvent& step = *event;
+            const auto key = step.find("key");
+            if (key == step.end() || *key != text) {
+                continue;
+            }
+            if (step.at("type") != "key_press") {
+                break;
+            }
+            event = _events.erase(event);
+        }
+    }
 }
 
 } // namespace korvel

@@ -15,7 +15,7 @@
 
 #include "app/document/macro_schema.h"
 #include "app/engine/own_window_area.h"
-#include "app/platform/named_keys.h"
+#include "app/engine/shortcuts.h"
 #include "app/platform/platform.h"
 
 namespace korvel {
@@ -29,6 +29,9 @@ struct RecorderOptions {
     std::int64_t move_throttle_ms = 25;
     // ...and only this far from it on at least one axis.
     std::int64_t min_move_pixels = 2;
+    // The global shortcuts in use: their keys are never recorded, so that starting and ending a recording with
+    // them leaves no trace (see MacroRecorder).
+    ShortcutSet shortcuts = default_shortcuts();
 };
 
 // Called with each recorded event, on the reporting listener's thread, with the recorder's lock released.
@@ -43,11 +46,6 @@ using FailureCallback = std::function<void(const std::string& message)>;
 // The monotonic clock the recorder stamps events with; tests hand in one they control.
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// The global shortcut keys: never recorded, so that starting and ending a recording with F8 leaves no trace.
-inline constexpr std::array<std::string_view, 4> CONTROL_KEYS = {
-    platform::key_text(platform::NamedKey::F8), platform::key_text(platform::NamedKey::F9),
-    platform::key_text(platform::NamedKey::F10), platform::key_text(platform::NamedKey::Esc)};
-
 // "left", "right" or "middle" from the ending of a listener's button text, otherwise "unknown".
 std::string mouse_button_name(std::string_view button);
 // "back" or "forward" from the ending of a listener's button text (a thumb button, recorded as "unknown" with
@@ -57,6 +55,13 @@ std::optional<std::string> side_button_name(std::string_view button);
 std::string key_string(const platform::KeyReport& key);
 
 // Turns global pointer and (optionally) keyboard input into timed macro events.
+//
+// The shortcuts' keys stay out of a take, and so do the modifiers that belong to them where they would leave
+// a key half pressed: a shortcut's key pressed while at least its modifiers are held is left out with its
+// release (F8 with Shift held too, as before shortcuts could be chosen); a release of a modifier or of a
+// shortcut's key whose press the take never saw is left out (Ctrl+Alt+R started the recording, and its keys
+// come up afterwards); and when the recording stops, presses without a release of the last shortcut's
+// modifiers (Ctrl+Alt+R pressed again to end it) and of shortcuts' keys are taken out.
 //
 // Threads: the owner (the GUI thread) creates it and calls start, stop, elapsed_ms, create_macro; the
 // pointer and keyboard listeners call the _on_* operations on their own threads. One lock makes taking a
@@ -106,11 +111,19 @@ private:
     bool _append_event(const MacroEvent& event);
     // Calls the event callback, without the lock.
     void _publish(const MacroEvent& event) const;
-    // Stamps the event (its first member is "timestamp_ms") and appends it, then publishes it.
-    void _record(MacroEvent event);
+    // Stamps the event (its first member is "timestamp_ms") and appends it, then publishes it. keep, when given,
+    // decides under the same lock whether the event is recorded at all.
+    void _record(MacroEvent event, const std::function<bool()>& keep = {});
     void _status(const std::string& text) const;
     void _on_listener_failure(const std::string& message);
-    void _on_key(const platform::KeyReport& key, const char* type);
+    void _on_key(const platform::KeyReport& key, bool pressed);
+    // With the lock held: whether the key (by its text alone) is a shortcut's key.
+    bool _is_shortcut_key(std::string_view alone) const;
+    // With the lock held: the modifiers that presses in this take hold down.
+    platform::Modifiers _modifiers_down() const;
+    // With the lock held, once the listeners have stopped: takes out the presses that the stop left without
+    // their release.
+    void _drop_unreleased_shortcut_keys();
     // Whether a position lies on Korvel's own window.
     bool _on_own_window(std::int64_t x, std::int64_t y) const;
     void _stop_listeners();
@@ -135,6 +148,17 @@ private:
     std::optional<std::pair<std::int64_t, std::int64_t>> _last_move_xy;
     // Buttons whose press went to Korvel's own window: their release is left out too.
     std::vector<std::string> _presses_left_out;
+    struct KeyDown {
+        std::string text;  // as recorded
+        std::string alone; // what shortcuts call the key
+    };
+    // Keys whose press was recorded, until their release.
+    std::vector<KeyDown> _keys_down;
+    // Shortcuts' keys whose press was left out, by their text alone, until their release.
+    std::vector<std::string> _keys_left_out;
+    // The keys of the modifiers held for the shortcut whose key was left out last, by their recorded text, until
+    // a key press is recorded after it. A stop with them still held takes their presses out.
+    std::vector<std::string> _last_shortcut_modifiers;
 
     // Touched only by the owner's thread.
     MonitorLayout _monitors;
