@@ -162,7 +162,7 @@ TEST(CliCheck, UnreadableFilesExitWithTheirOwnCode) {
 
 TEST(CliCheck, BadCommandLinesExitWithTheUsageCode) {
     const std::vector<std::vector<std::string>> lines = {
-        {}, {"check"}, {"check", "a.json", "b.json"}, {"play", "a.json", "--speed", "3"}, {"frobnicate", "a.json"},
+        {}, {"check"}, {"check", "a.json", "b.json"}, {"play", "a.json", "--speed", "30"}, {"frobnicate", "a.json"},
     };
     for (const auto& line : lines) {
         std::vector<std::string> argv = {KORVEL_CLI};

@@ -31,6 +31,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -39,6 +41,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -49,6 +52,7 @@
 #include "app/ui/display_text.h"
 #include "app/ui/main_window.h"
 #include "app/ui/options_dialog.h"
+#include "app/ui/shortcuts_dialog.h"
 #include "tests/qt_application.h"
 #include "tests/qt_dialogs.h"
 
@@ -77,7 +81,6 @@ public:
     explicit TestWindow(korvel::platform::Platform& platform)
         : MainWindow(platform, korvel::logo_file_in(korvel::app_directory())) {}
 
-    using MainWindow::hotkeys;
     using MainWindow::player;
     using MainWindow::recorder;
 
@@ -106,7 +109,9 @@ public:
     using MainWindow::website_button;
 
     using MainWindow::countdown_timer;
+    using MainWindow::hotkeys;
     using MainWindow::options_button;
+    using MainWindow::statusBar;
     using MainWindow::take_options;
 };
 
@@ -1034,7 +1039,9 @@ TEST_F(MainWindowPlayback, StopShowsStoppedAtOnceAndPlayWaitsForTheFinishNotice)
     (*window.macro)["metadata"]["screen_height"] = screen.height();
     window.play_button->click();
     ASSERT_NE(window.player, nullptr);
-    EXPECT_FALSE(window.play_button->isEnabled());
+    // While playing, PLAY pauses.
+    EXPECT_TRUE(window.play_button->isEnabled());
+    EXPECT_EQ(window.play_button->text(), "PAUSE");
     EXPECT_FALSE(window.record_button->isEnabled());
     // Attach (failsafe on, no pause), then the first move; the second is a minute away.
     ASSERT_TRUE(platform.synthesizer().wait_for_calls(3, 10));
@@ -1410,7 +1417,7 @@ TEST_F(MainWindowPlayback, RandomShortcutsKeepTheWindowCoherent) {
             ASSERT_TRUE(window.record_button->isEnabled());
         }
         if (live) {
-            ASSERT_FALSE(window.play_button->isEnabled());
+            ASSERT_EQ(window.play_button->text(), "PAUSE");
             ASSERT_FALSE(window.record_button->isEnabled());
             ASSERT_FALSE(window.load_button->isEnabled());
         }
@@ -1605,6 +1612,99 @@ TEST(MainWindowTakes, ATakeLeavesOutTheWindowItselfAndIsTrimmedWhenAsked) {
     ASSERT_TRUE(window.macro.has_value());
     ASSERT_EQ((*window.macro)["events"].size(), 1u);
     EXPECT_EQ((*window.macro)["events"][0]["type"], "mouse_move");
+}
+
+} // namespace
+
+namespace {
+
+using korvel::ShortcutsDialog;
+
+// PLAY pauses a playback between two events and resumes it; the status line tells the run's timing.
+TEST_F(MainWindowPlayback, PlayPausesAndResumesAndTheStatusLineTellsTheRunsTiming) {
+    (*window.macro) = macro_json({0, 400, 60000});
+    const QSize screen = window.current_screen_size();
+    (*window.macro)["metadata"]["screen_width"] = screen.width();
+    (*window.macro)["metadata"]["screen_height"] = screen.height();
+    EXPECT_EQ(window.statusBar()->currentMessage(), "");
+    window.play_button->click();
+    ASSERT_NE(window.player, nullptr);
+    ASSERT_TRUE(platform.synthesizer().wait_for_calls(3, 10)); // the first move
+    window.play_button->click();
+    EXPECT_EQ(window.play_button->text(), "RESUME");
+    ASSERT_TRUE(process_until([&] { return window.status_badge->text() == "PAUSED"; }));
+    EXPECT_EQ(window.status_badge->property("state").toString(), "paused");
+    window.play_button->click();
+    EXPECT_EQ(window.play_button->text(), "PAUSE");
+    ASSERT_TRUE(process_until([&] { return window.status_badge->text() == "PLAYING"; }));
+    // The second move comes after the rest of its gap; the third is a minute away.
+    ASSERT_TRUE(platform.synthesizer().wait_for_calls(4, 10));
+    window.stop_button->click();
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("Last run: 2 events: late by "))
+        << window.statusBar()->currentMessage().toStdString();
+}
+
+// Shortcuts chosen in their dialog: a clash is refused with its reason, a new set is stored and bound at once.
+TEST_F(MainWindowPlayback, ShortcutsChosenInTheirDialogAreBoundAtOnceAndAClashIsRefused) {
+    forget_take_options(*window.settings);
+    ModalScript script;
+    QString refusal;
+    script
+        .then<OptionsDialog>([](OptionsDialog* options) {
+            // The Shortcuts dialog runs inside the click; once it is closed, OK here.
+            QTimer::singleShot(0, options, [options] {
+                options->shortcuts_button->click();
+                options->accept();
+            });
+        })
+        .then<ShortcutsDialog>([](ShortcutsDialog* dialog) {
+            dialog->play->setKeySequence(QKeySequence(QStringLiteral("F8")));
+            // F8 already records: refused with a box, and the dialog stays. Pressed from the event loop, as a
+            // click would, so that the box's own loop does not run inside this step.
+            QTimer::singleShot(0, dialog, [dialog] { dialog->accept(); });
+        })
+        .then<QMessageBox>([&refusal](QMessageBox* box) {
+            refusal = box->text();
+            box->accept();
+        })
+        .then<ShortcutsDialog>([](ShortcutsDialog* dialog) {
+            dialog->play->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+P")));
+            dialog->pause->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+Space")));
+            dialog->accept();
+        });
+    window.options_button->click();
+    script.expect_done();
+    EXPECT_EQ(refusal, "F8 is already the shortcut for record");
+    using korvel::platform::Modifier;
+    const korvel::platform::Shortcut ctrl_alt_p{"p", {Modifier::Ctrl, Modifier::Alt}};
+    EXPECT_EQ(window.take_options.shortcuts.play, ctrl_alt_p);
+    EXPECT_EQ(window.settings->value("shortcutPlay").toString(), "Ctrl+Alt+P");
+    EXPECT_EQ(window.settings->value("shortcutPause").toString(), "Ctrl+Alt+Space");
+    EXPECT_EQ(TestWindow().take_options.shortcuts, window.take_options.shortcuts);
+
+    // F9 no longer plays; Ctrl+Alt+P does, and Ctrl+Alt+Space pauses (the second move is a minute away).
+    (*window.macro) = macro_json({0, 60000});
+    (*window.macro)["metadata"]["screen_width"] = window.current_screen_size().width();
+    (*window.macro)["metadata"]["screen_height"] = window.current_screen_size().height();
+    press_hotkey(platform, HotkeyKey::F9);
+    EXPECT_EQ(window.player, nullptr);
+    std::thread user([&] { platform.hotkeys()->press(ctrl_alt_p); });
+    user.join();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(window.player, nullptr);
+    std::thread pauser([&] { platform.hotkeys()->press(*window.take_options.shortcuts.pause); });
+    pauser.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(window.player->is_paused());
+    window.stop_all();
+    ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
+    forget_take_options(*window.settings);
+    window.settings->remove("shortcutRecord");
+    window.settings->remove("shortcutPlay");
+    window.settings->remove("shortcutStop");
+    window.settings->remove("shortcutEmergencyStop");
+    window.settings->remove("shortcutPause");
 }
 
 } // namespace

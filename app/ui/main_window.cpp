@@ -28,6 +28,7 @@
 #include <QSettings>
 #include <QShowEvent>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStringList>
 #include <QStyle>
 #include <QTimer>
@@ -251,12 +252,14 @@ void MainWindow::build_ui() {
     root_layout->addWidget(warning);
 
     setCentralWidget(root);
+    // The timing of the last run goes here; there from the start, so that nothing moves when it first shows.
+    statusBar()->setSizeGripEnabled(false);
     apply_styles();
 }
 
 void MainWindow::connect_signals() {
     connect(record_button, &QPushButton::clicked, this, &MainWindow::toggle_recording);
-    connect(play_button, &QPushButton::clicked, this, &MainWindow::play_macro);
+    connect(play_button, &QPushButton::clicked, this, &MainWindow::play_or_pause);
     connect(stop_button, &QPushButton::clicked, this, &MainWindow::stop_all);
     connect(save_button, &QPushButton::clicked, this, &MainWindow::save_macro);
     connect(load_button, &QPushButton::clicked, this, &MainWindow::load_macro);
@@ -272,6 +275,7 @@ void MainWindow::connect_signals() {
     connect(bridge, &Bridge::hotkey_play, this, &MainWindow::play_macro);
     connect(bridge, &Bridge::hotkey_stop, this, &MainWindow::stop_all);
     connect(bridge, &Bridge::hotkey_emergency_stop, this, &MainWindow::emergency_stop);
+    connect(bridge, &Bridge::hotkey_pause, this, &MainWindow::toggle_pause);
 }
 
 void MainWindow::install_hotkeys() {
@@ -279,8 +283,9 @@ void MainWindow::install_hotkeys() {
     Bridge* relay = bridge;
     try {
         hotkeys = std::make_unique<GlobalHotkeys>(
-            _platform, [relay] { emit relay->hotkey_toggle_recording(); }, [relay] { emit relay->hotkey_play(); },
-            [relay] { emit relay->hotkey_stop(); }, [relay] { emit relay->hotkey_emergency_stop(); });
+            _platform, take_options.shortcuts, [relay] { emit relay->hotkey_toggle_recording(); },
+            [relay] { emit relay->hotkey_play(); }, [relay] { emit relay->hotkey_stop(); },
+            [relay] { emit relay->hotkey_emergency_stop(); }, [relay] { emit relay->hotkey_pause(); });
         hotkeys->start();
     } catch (const std::exception& error) {
         show_message(QStringLiteral("Global shortcuts unavailable"), error_text(error), QMessageBox::Warning);
@@ -359,7 +364,8 @@ void MainWindow::begin_recording() {
     Bridge* relay = bridge;
     const RecorderOptions options{.record_keyboard = record_keyboard_checkbox->isChecked(),
                                   .record_mouse_movement = record_mouse_checkbox->isChecked(),
-                                  .record_mouse_clicks = take_options.record_clicks};
+                                  .record_mouse_clicks = take_options.record_clicks,
+                                  .shortcuts = take_options.shortcuts};
     recorder = std::make_unique<MacroRecorder>(
         _platform, options, [relay](const MacroEvent& event) { emit relay->recording_event(event); },
         [relay](const std::string& status) { emit relay->recorder_status(QString::fromStdString(status)); });
@@ -490,11 +496,12 @@ void MainWindow::play_macro() {
         }
     }
 
-    const PlaybackOptions options{.speed = *speed,
-                                  .loop_count = static_cast<double>(loop_count),
-                                  .infinite_playback = infinite,
-                                  .scale_coordinates = scale_coordinates_checkbox->isChecked(),
-                                  .accept_missing_monitors = accept_missing_monitors};
+    PlaybackOptions options{.speed = *speed,
+                            .loop_count = static_cast<double>(loop_count),
+                            .infinite_playback = infinite,
+                            .scale_coordinates = scale_coordinates_checkbox->isChecked(),
+                            .accept_missing_monitors = accept_missing_monitors};
+    take_options.apply_to(options);
     if (take_options.play_countdown_seconds > 0) {
         _pending_playback = options;
         begin_countdown(PendingStart::playback, take_options.play_countdown_seconds);
@@ -518,8 +525,12 @@ void MainWindow::launch_playback(const PlaybackOptions& options) {
     try {
         next = std::make_unique<MacroPlayer>(
             _platform, *macro, options, nullptr,
-            [relay, pending](const std::string& text) {
-                if (!pending->exchange(true)) {
+            [relay, pending, paused = false](const std::string& text) mutable {
+                // Only the stream of pass notices may be thinned; a pause and the notice that ends it are
+                // the user's doing and always shown.
+                const bool pause_change = text == PAUSED_PROGRESS_TEXT || paused;
+                paused = text == PAUSED_PROGRESS_TEXT;
+                if (!pending->exchange(true) || pause_change) {
                     emit relay->player_progress(QString::fromStdString(text));
                 }
             },
@@ -576,6 +587,7 @@ void MainWindow::on_player_finished(bool, const QString& message) {
         return;
     }
     const PlaybackEnd end = player->outcome().end;
+    show_run_report(*player);
     player.reset();
     release_busy_lock_when_idle();
     if (_quitting) {
@@ -710,13 +722,51 @@ void MainWindow::save_macro() {
 }
 
 void MainWindow::open_options() {
-    if (!recording() && !player_is_live() && !counting_down()) {
-        OptionsDialog dialog(take_options, this);
-        if (dialog.exec() == QDialog::Accepted) {
-            take_options = dialog.options();
-            save_take_options(*settings, take_options);
+    if (recording() || player_is_live() || counting_down()) {
+        return;
+    }
+    OptionsDialog dialog(take_options, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const bool rebind = dialog.options().shortcuts != take_options.shortcuts;
+    take_options = dialog.options();
+    save_take_options(*settings, take_options);
+    if (rebind && hotkeys) {
+        try {
+            hotkeys->rebind(take_options.shortcuts);
+        } catch (const std::exception& error) {
+            show_message(QStringLiteral("Global shortcuts unavailable"), error_text(error), QMessageBox::Warning);
         }
     }
+}
+
+void MainWindow::play_or_pause() {
+    if (player_is_live()) {
+        toggle_pause();
+    } else {
+        play_macro();
+    }
+}
+
+void MainWindow::toggle_pause() {
+    if (!player_is_live() || player->stop_requested()) {
+        return;
+    }
+    if (player->is_paused()) {
+        player->resume();
+    } else {
+        player->pause();
+    }
+    update_buttons();
+}
+
+void MainWindow::show_run_report(const MacroPlayer& finished) {
+    QString line = QString::fromStdString(report_line(finished.report()));
+    if (take_options.pass_pause_max_ms > take_options.pass_pause_min_ms) {
+        line += QStringLiteral("; pause seed %1").arg(static_cast<qulonglong>(finished.pacing_seed()));
+    }
+    statusBar()->showMessage(QStringLiteral("Last run: ") + line);
 }
 
 void MainWindow::begin_countdown(PendingStart what, int seconds) {
@@ -838,8 +888,10 @@ void MainWindow::update_state(const QString& status) {
         return;
     }
     QString word;
-    if (status.startsWith(QStringLiteral("Playing"))) {
+    if (status.startsWith(QStringLiteral("Playing")) || status.startsWith(QStringLiteral("Waiting"))) {
         word = QStringLiteral("PLAYING");
+    } else if (status == QString::fromLatin1(PAUSED_PROGRESS_TEXT)) {
+        word = QStringLiteral("PAUSED");
     } else if (status == QStringLiteral("Recording")) {
         word = QStringLiteral("RECORDING");
     } else if (status == QStringLiteral("Idle")) {
@@ -875,7 +927,10 @@ void MainWindow::update_buttons() {
     record_button->setEnabled(!playing && _pending_start != PendingStart::playback);
     options_button->setEnabled(idle);
     record_button->setText(recording ? QStringLiteral("END REC") : QStringLiteral("REC"));
-    play_button->setEnabled(has_document && idle);
+    // While playing, PLAY pauses and resumes.
+    play_button->setEnabled((has_document && idle) || playing);
+    play_button->setText(!playing ? QStringLiteral("PLAY")
+                                  : (player->is_paused() ? QStringLiteral("RESUME") : QStringLiteral("PAUSE")));
     save_button->setEnabled(has_document && idle);
     load_button->setEnabled(idle);
     stop_button->setEnabled(true);

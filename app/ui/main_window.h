@@ -60,6 +60,7 @@ signals:
     void hotkey_play();
     void hotkey_stop();
     void hotkey_emergency_stop();
+    void hotkey_pause();
 };
 
 class MainWindow : public QMainWindow {
@@ -79,6 +80,10 @@ public slots:
     void open_website();
     // Opens the Options dialog and keeps what it returns.
     void open_options();
+    // PLAY plays, or pauses and resumes a playback that runs.
+    void play_or_pause();
+    // Holds a running playback between two events, or lets a held one go on.
+    void toggle_pause();
     // One second of a countdown has passed: shows the next one, or starts what was counted down to.
     void countdown_tick();
     void load_macro();
@@ -190,6 +195,8 @@ protected:
     void launch_playback(const PlaybackOptions& options);
     void begin_countdown(PendingStart what, int seconds);
     void show_countdown();
+    // The timing of the run that just ended, on the status line (with the seed of random pauses).
+    void show_run_report(const MacroPlayer& finished);
 
 private:
     bool player_is_live() const;

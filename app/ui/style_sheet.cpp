@@ -138,6 +138,15 @@ QPushButton:disabled {
     background: #38bdf8;
     border-color: #bae6fd;
 }
+#StatusBadge[state="paused"] {
+    color: #050816;
+    background: #c4b5fd;
+    border-color: #ede9fe;
+}
+QStatusBar {
+    color: #9ca3af;
+    font-size: 11px;
+}
 #StatusBadge[state="stopped"] {
     color: #050816;
     background: #f59e0b;
