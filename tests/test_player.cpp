@@ -547,5 +547,42 @@ TEST(KeyMap, EveryListenerTextReplaysAsItsOwnKey) {
     }
 }
 
+// A playback started by a shortcut such as Ctrl+Alt+P waits until the user has let go of Ctrl and Alt before its
+// first event, so that they do not reach the replayed keys; without the option it starts at once.
+TEST(PlayerModifiers, TheFirstEventWaitsUntilTheUsersModifiersAreReleased) {
+    using platform::Modifier;
+    const MacroDocument macro =
+        document({event(0, "key_press", {{"key", "a"}}), event(0, "key_release", {{"key", "a"}})}, 1920, 1080);
+    FakePlatform platform;
+    platform.synthesizer().set_user_modifiers({Modifier::Ctrl, Modifier::Alt});
+    MacroPlayer waiting(platform, macro, {.wait_for_released_modifiers = true}, nullptr, {}, {});
+    waiting.start();
+    const auto typed = [&] {
+        const std::vector<std::string> calls = platform.synthesizer().calls();
+        return std::find(calls.begin(), calls.end(), "key_down a") != calls.end();
+    };
+    // A while with the keys held: a player that did not wait would have typed by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(typed());
+    EXPECT_TRUE(waiting.is_alive());
+    platform.synthesizer().set_user_modifiers({});
+    ASSERT_TRUE(platform.synthesizer().wait_for_calls(4, 10));
+    EXPECT_TRUE(typed());
+
+    // Without the option, held modifiers change nothing; and a stop ends a wait.
+    FakePlatform other;
+    other.synthesizer().set_user_modifiers({Modifier::Ctrl});
+    MacroPlayer at_once(other, macro, {}, nullptr, {}, {});
+    at_once.run();
+    EXPECT_EQ(at_once.outcome().end, PlaybackEnd::finished);
+    MacroPlayer stopped(other, macro, {.wait_for_released_modifiers = true}, nullptr, {}, {});
+    stopped.start();
+    stopped.stop();
+    while (!stopped.finish_notice_sent()) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(stopped.outcome().end, PlaybackEnd::stopped);
+}
+
 } // namespace
 } // namespace korvel

@@ -166,6 +166,10 @@ MonitorLayout NativeAutomationAdapter::monitors() {
     return _synthesizer->monitors();
 }
 
+platform::Modifiers NativeAutomationAdapter::held_modifiers() {
+    return _synthesizer->held_modifiers();
+}
+
 void NativeAutomationAdapter::move_to(std::int64_t x, std::int64_t y) {
     guarded([&] { _synthesizer->move_to(x, y); });
 }
@@ -357,6 +361,13 @@ bool MacroPlayer::play() {
     const double gap_seconds = _options.fixed_gap_ms.value_or(0) / 1000.0;
     const bool collect = _options.collect_report;
 
+    if (_options.wait_for_released_modifiers) {
+        while (!_adapter->held_modifiers().empty()) {
+            if (!interruptible_sleep_until(Clock::now() + std::chrono::milliseconds(10), *_cancel_event)) {
+                throw PlaybackCancelled();
+            }
+        }
+    }
     {
         // Time paused before the run began counts for nothing; a pause in progress counts from here.
         std::lock_guard lock(_pause_mutex);

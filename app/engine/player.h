@@ -52,6 +52,8 @@ public:
     virtual std::pair<std::int64_t, std::int64_t> size() = 0;
     // The desktop's monitors; empty when the adapter cannot tell, and then positions play unmapped.
     virtual MonitorLayout monitors() { return {}; }
+    // The modifiers held at the display now (the user's included); none when the adapter cannot tell.
+    virtual platform::Modifiers held_modifiers() { return {}; }
     virtual void move_to(std::int64_t x, std::int64_t y) = 0;
     virtual void mouse_down(std::int64_t x, std::int64_t y, const std::string& button) = 0;
     virtual void mouse_up(std::int64_t x, std::int64_t y, const std::string& button) = 0;
@@ -81,6 +83,7 @@ public:
 
     std::pair<std::int64_t, std::int64_t> size() override;
     MonitorLayout monitors() override;
+    platform::Modifiers held_modifiers() override;
     void move_to(std::int64_t x, std::int64_t y) override;
     void mouse_down(std::int64_t x, std::int64_t y, const std::string& button) override;
     void mouse_up(std::int64_t x, std::int64_t y, const std::string& button) override;
@@ -129,6 +132,9 @@ struct PlaybackOptions {
     // Whether the player measures its timing for report(). Only a benchmark turns it off, to show that it
     // costs nothing measurable; off, report() stays empty.
     bool collect_report = true;
+    // Wait before the first event until no modifier is held at the display: a playback started by a
+    // shortcut such as Ctrl+Alt+P must not replay its keys under the user's Ctrl and Alt.
+    bool wait_for_released_modifiers = false;
 
     // speed when above 0, otherwise (NaN included) 1.0; a speed outside [MIN_SPEED, MAX_SPEED] (infinity
     // included) plays at the nearer end. Callers that take a speed from people refuse those first

@@ -272,7 +272,7 @@ void MainWindow::connect_signals() {
     connect(bridge, &Bridge::player_progress, this, &MainWindow::on_player_progress);
     connect(bridge, &Bridge::player_finished, this, &MainWindow::on_player_finished);
     connect(bridge, &Bridge::hotkey_toggle_recording, this, &MainWindow::toggle_recording);
-    connect(bridge, &Bridge::hotkey_play, this, &MainWindow::play_macro);
+    connect(bridge, &Bridge::hotkey_play, this, &MainWindow::play_from_shortcut);
     connect(bridge, &Bridge::hotkey_stop, this, &MainWindow::stop_all);
     connect(bridge, &Bridge::hotkey_emergency_stop, this, &MainWindow::emergency_stop);
     connect(bridge, &Bridge::hotkey_pause, this, &MainWindow::toggle_pause);
@@ -502,6 +502,8 @@ void MainWindow::play_macro() {
                             .scale_coordinates = scale_coordinates_checkbox->isChecked(),
                             .accept_missing_monitors = accept_missing_monitors};
     take_options.apply_to(options);
+    // The shortcut's own modifiers may still be down: they must not reach the replayed keys.
+    options.wait_for_released_modifiers = _play_by_shortcut;
     if (take_options.play_countdown_seconds > 0) {
         _pending_playback = options;
         begin_countdown(PendingStart::playback, take_options.play_countdown_seconds);
@@ -739,6 +741,12 @@ void MainWindow::open_options() {
             show_message(QStringLiteral("Global shortcuts unavailable"), error_text(error), QMessageBox::Warning);
         }
     }
+}
+
+void MainWindow::play_from_shortcut() {
+    _play_by_shortcut = true;
+    play_macro();
+    _play_by_shortcut = false;
 }
 
 void MainWindow::play_or_pause() {

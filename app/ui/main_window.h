@@ -82,6 +82,8 @@ public slots:
     void open_options();
     // PLAY plays, or pauses and resumes a playback that runs.
     void play_or_pause();
+    // The play shortcut: as PLAY, with the first event waiting until the shortcut's modifiers are released.
+    void play_from_shortcut();
     // Holds a running playback between two events, or lets a held one go on.
     void toggle_pause();
     // One second of a countdown has passed: shows the next one, or starts what was counted down to.
@@ -154,6 +156,8 @@ protected:
     // What a running countdown will start, how many seconds are left, and the playback's options.
     enum class PendingStart { none, recording, playback };
     PendingStart _pending_start = PendingStart::none;
+    // While the play shortcut's press is being handled.
+    bool _play_by_shortcut = false;
     int _countdown_left = 0;
     PlaybackOptions _pending_playback;
     QTimer* countdown_timer = nullptr;
