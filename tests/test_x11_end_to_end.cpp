@@ -2,6 +2,7 @@
 // The recorder and the player on the real X11 backend, under a private Xvfb: input injected by an
 // independent peer is recorded exactly, and a played macro is recorded back as itself.
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -169,6 +170,55 @@ TEST(X11EndToEnd, APlayedMacroIsRecordedBackAsItself) {
     for (const std::uint8_t byte : focus_window.keys_down()) {
         EXPECT_EQ(byte, 0);
     }
+}
+
+// Started by a shortcut such as Ctrl+Alt+P, a playback waits until the user has let go of Ctrl and Alt: the
+// server's own state on the replayed key shows neither.
+TEST(X11EndToEnd, APlaybackStartedUnderTheUsersModifiersTypesWithoutThem) {
+    test::InputObserver observer;
+    test::XTestInjector user;
+    const xcb_keycode_t ctrl = user.keycode_of(XKB_KEY_Control_L);
+    const xcb_keycode_t alt = user.keycode_of(XKB_KEY_Alt_L);
+    ASSERT_NE(ctrl, 0);
+    ASSERT_NE(alt, 0);
+    user.fake(XCB_KEY_PRESS, ctrl);
+    user.fake(XCB_KEY_PRESS, alt);
+    user.sync();
+    const std::vector<MacroEvent> events = {
+        {{"timestamp_ms", 0}, {"type", "key_press"}, {"key", "a"}},
+        {{"timestamp_ms", 10}, {"type", "key_release"}, {"key", "a"}},
+    };
+    Finish finish;
+    MacroPlayer player(platform::native_platform(), create_macro("typed", 1280, 1024, events),
+                       {.wait_for_released_modifiers = true}, nullptr, {}, finish.callback());
+    player.start();
+    // A while with the keys held: a player that did not wait would have typed by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::lock_guard lock(finish.mutex);
+        EXPECT_FALSE(finish.notice.has_value());
+    }
+    user.fake(XCB_KEY_RELEASE, alt);
+    user.fake(XCB_KEY_RELEASE, ctrl);
+    user.sync();
+    ASSERT_TRUE(finish.wait());
+    EXPECT_EQ(finish.notice->second, "Playback finished");
+
+    constexpr std::uint16_t CONTROL_MASK = 0x4;
+    constexpr std::uint16_t MOD1_MASK = 0x8;
+    bool released_first = false;
+    bool typed = false;
+    for (const test::ObservedEvent& event : observer.take()) {
+        if (event.kind == test::ObservedEvent::Kind::KeyRelease && event.detail == ctrl) {
+            released_first = !typed;
+        }
+        if (event.kind == test::ObservedEvent::Kind::KeyPress && event.keysym == XKB_KEY_a) {
+            typed = true;
+            EXPECT_EQ(event.state & (CONTROL_MASK | MOD1_MASK), 0) << "state " << event.state;
+        }
+    }
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(released_first);
 }
 
 TEST(X11EndToEnd, ThePointerInTheTopLeftCornerStopsThePlaybackAndInjectsNothing) {
