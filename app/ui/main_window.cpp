@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ui/main_window.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -255,6 +256,9 @@ void MainWindow::build_ui() {
     // The timing of the last run goes here; there from the start, so that nothing moves when it first shows.
     statusBar()->setSizeGripEnabled(false);
     apply_styles();
+    // The status line comes below the rest, which opens with the room it had without one.
+    const QSize hint = sizeHint();
+    resize(hint.width(), std::max(hint.height(), minimumHeight() + statusBar()->sizeHint().height()));
 }
 
 void MainWindow::connect_signals() {
@@ -775,6 +779,8 @@ void MainWindow::show_run_report(const MacroPlayer& finished) {
         line += QStringLiteral("; pause seed %1").arg(static_cast<qulonglong>(finished.pacing_seed()));
     }
     statusBar()->showMessage(QStringLiteral("Last run: ") + line);
+    // A narrow window cuts the line short: all of it on hovering.
+    statusBar()->setToolTip(QStringLiteral("Last run: ") + line);
 }
 
 void MainWindow::begin_countdown(PendingStart what, int seconds) {
