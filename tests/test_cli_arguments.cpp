@@ -2,6 +2,8 @@
 // korvel-cli's command line: what each accepted form means, and the message for each refused one.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +114,152 @@ TEST(CliArguments, RefusedCommandLinesSayWhatIsWrong) {
             EXPECT_EQ(std::string(error.what()), c.message);
         }
     }
+}
+
+// The playback controls, each as PlaybackOptions receives it; what is not given keeps the player's default.
+struct Controls {
+    std::vector<std::string_view> arguments;
+    double min_press_ms;
+    std::optional<double> fixed_gap_ms;
+    PassPause pass_pause;
+    std::optional<std::uint64_t> seed;
+    std::optional<double> stop_after_ms;
+    std::optional<std::string> report;
+    bool timing;
+};
+
+TEST(CliArguments, PlaybackControlsReachThePlaybackOptions) {
+    const std::nullopt_t none = std::nullopt;
+    const Controls cases[] = {
+        {{"play", "m.json"}, 5, none, {}, none, none, none, false},
+        {{"play", "m.json", "--min-press", "0"}, 0, none, {}, none, none, none, false},
+        {{"play", "m.json", "--min-press=2.5"}, 2.5, none, {}, none, none, none, false},
+        {{"play", "m.json", "--min-press", "1000"}, 1000, none, {}, none, none, none, false},
+        {{"play", "m.json", "--fixed-gap", "0"}, 5, 0.0, {}, none, none, none, false},
+        {{"play", "m.json", "--fixed-gap=12.5"}, 5, 12.5, {}, none, none, none, false},
+        {{"play", "m.json", "--fixed-gap", "3600000"}, 5, 3600000.0, {}, none, none, none, false},
+        {{"play", "m.json", "--pass-pause", "500"}, 5, none, PassPause::fixed(500), none, none, none, false},
+        {{"play", "m.json", "--pass-pause=200-1500"}, 5, none, PassPause::between(200, 1500), none, none, none, false},
+        {{"play", "m.json", "--pass-pause", "100-100"}, 5, none, PassPause::fixed(100), none, none, none, false},
+        {{"play", "m.json", "--pass-pause", "0-0.5", "--seed", "18446744073709551615"},
+         5,
+         none,
+         PassPause::between(0, 0.5),
+         UINT64_MAX,
+         none,
+         none,
+         false},
+        {{"play", "--seed=0", "m.json", "--pass-pause", "1-2"},
+         5,
+         none,
+         PassPause::between(1, 2),
+         0,
+         none,
+         none,
+         false},
+        {{"play", "m.json", "--stop-after", "01:30:00"}, 5, none, {}, none, 5400000.0, none, false},
+        {{"play", "m.json", "--stop-after", "1:02:03"}, 5, none, {}, none, 3723000.0, none, false},
+        {{"play", "m.json", "--stop-after=90:00"}, 5, none, {}, none, 5400000.0, none, false},
+        {{"play", "m.json", "--stop-after", "45"}, 5, none, {}, none, 45000.0, none, false},
+        {{"play", "m.json", "--stop-after", "999:59:59"}, 5, none, {}, none, 3599999000.0, none, false},
+        {{"play", "m.json", "--report", "out.json"}, 5, none, {}, none, none, "out.json", false},
+        {{"play", "m.json", "--report=-", "--timing"}, 5, none, {}, none, none, "-", true},
+    };
+    for (const Controls& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const CommandLine line = parse_arguments(c.arguments);
+        EXPECT_EQ(line.file.string(), "m.json");
+        EXPECT_EQ(line.playback.min_press_ms, c.min_press_ms);
+        EXPECT_EQ(line.playback.fixed_gap_ms, c.fixed_gap_ms);
+        EXPECT_EQ(line.playback.pass_pause.min_ms, c.pass_pause.min_ms);
+        EXPECT_EQ(line.playback.pass_pause.max_ms, c.pass_pause.max_ms);
+        EXPECT_EQ(line.playback.pacing_seed, c.seed);
+        EXPECT_EQ(line.playback.stop_after_ms, c.stop_after_ms);
+        EXPECT_EQ(line.report ? std::optional<std::string>(line.report->string()) : std::nullopt, c.report);
+        EXPECT_EQ(line.timing, c.timing);
+    }
+}
+
+TEST(CliArguments, RefusedPlaybackControlsSayWhatIsWrong) {
+    const std::string min_press = ": use milliseconds from 0 to 1000, such as 5 or 2.5 (0 turns it off)";
+    const std::string fixed_gap = ": use milliseconds from 0 to 3600000, such as 40 or 12.5";
+    const std::string pass_pause = ": use MS or MIN-MAX, milliseconds from 0 to 3600000, such as 500 or 200-1500";
+    const std::string seed = ": use a whole number from 0 to 18446744073709551615";
+    const std::string stop_after = ": use HH:MM:SS, MM:SS or seconds, from 1 second to 999:59:59";
+    const std::string seed_alone =
+        "--seed is only for a random pause between passes: --pass-pause MIN-MAX with MIN below MAX";
+    const Refused cases[] = {
+        {{"play", "m.json", "--min-press", "1001"}, "invalid minimum press \"1001\"" + min_press},
+        {{"play", "m.json", "--min-press", "-1"}, "invalid minimum press \"-1\"" + min_press},
+        {{"play", "m.json", "--min-press", "5ms"}, "invalid minimum press \"5ms\"" + min_press},
+        {{"play", "m.json", "--min-press", "1e2"}, "invalid minimum press \"1e2\"" + min_press},
+        {{"play", "m.json", "--min-press", "nan"}, "invalid minimum press \"nan\"" + min_press},
+        {{"play", "m.json", "--min-press", " 5"}, "invalid minimum press \" 5\"" + min_press},
+        {{"play", "m.json", "--min-press="}, "invalid minimum press \"\"" + min_press},
+        {{"play", "m.json", "--min-press"}, "--min-press needs a value"},
+        {{"play", "m.json", "--min-press", "1", "--min-press=2"}, "--min-press given twice"},
+        {{"play", "m.json", "--fixed-gap", "3600001"}, "invalid fixed gap \"3600001\"" + fixed_gap},
+        {{"play", "m.json", "--fixed-gap=+5"}, "invalid fixed gap \"+5\"" + fixed_gap},
+        {{"play", "m.json", "--fixed-gap", "1", "--fixed-gap", "1"}, "--fixed-gap given twice"},
+        {{"play", "m.json", "--pass-pause", "500-100"},
+         "invalid pause between passes \"500-100\": MIN is more than MAX"},
+        {{"play", "m.json", "--pass-pause", "100-"}, "invalid pause between passes \"100-\"" + pass_pause},
+        {{"play", "m.json", "--pass-pause", "-100"}, "invalid pause between passes \"-100\"" + pass_pause},
+        {{"play", "m.json", "--pass-pause", "1-2-3"}, "invalid pause between passes \"1-2-3\"" + pass_pause},
+        {{"play", "m.json", "--pass-pause", "0-3600001"}, "invalid pause between passes \"0-3600001\"" + pass_pause},
+        {{"play", "m.json", "--pass-pause", "5 - 10"}, "invalid pause between passes \"5 - 10\"" + pass_pause},
+        {{"play", "m.json", "--pass-pause", "1", "--pass-pause", "2"}, "--pass-pause given twice"},
+        {{"play", "m.json", "--seed", "5"}, seed_alone},
+        {{"play", "m.json", "--seed", "5", "--pass-pause", "100"}, seed_alone},
+        {{"play", "m.json", "--seed", "5", "--pass-pause", "100-100"}, seed_alone},
+        {{"play", "m.json", "--pass-pause", "1-2", "--seed", "-1"}, "invalid seed \"-1\"" + seed},
+        {{"play", "m.json", "--pass-pause", "1-2", "--seed", "18446744073709551616"},
+         "invalid seed \"18446744073709551616\"" + seed},
+        {{"play", "m.json", "--pass-pause", "1-2", "--seed", "0x10"}, "invalid seed \"0x10\"" + seed},
+        {{"play", "m.json", "--pass-pause", "1-2", "--seed", "1.5"}, "invalid seed \"1.5\"" + seed},
+        {{"play", "m.json", "--pass-pause", "1-2", "--seed", "1", "--seed", "1"}, "--seed given twice"},
+        {{"play", "m.json", "--stop-after", "0"}, "invalid time limit \"0\"" + stop_after},
+        {{"play", "m.json", "--stop-after", "00:00:00"}, "invalid time limit \"00:00:00\"" + stop_after},
+        {{"play", "m.json", "--stop-after", "1:60"}, "invalid time limit \"1:60\"" + stop_after},
+        {{"play", "m.json", "--stop-after", "1:2:03"}, "invalid time limit \"1:2:03\"" + stop_after},
+        {{"play", "m.json", "--stop-after", "1:00:00:00"}, "invalid time limit \"1:00:00:00\"" + stop_after},
+        {{"play", "m.json", "--stop-after", "1000:00:00"}, "invalid time limit \"1000:00:00\"" + stop_after},
+        {{"play", "m.json", "--stop-after", "3600000"}, "invalid time limit \"3600000\"" + stop_after},
+        {{"play", "m.json", "--stop-after", "1.5"}, "invalid time limit \"1.5\"" + stop_after},
+        {{"play", "m.json", "--stop-after", ":30"}, "invalid time limit \":30\"" + stop_after},
+        {{"play", "m.json", "--stop-after", "1:"}, "invalid time limit \"1:\"" + stop_after},
+        {{"play", "m.json", "--stop-after", "1", "--stop-after", "2"}, "--stop-after given twice"},
+        {{"play", "m.json", "--report="}, "--report needs a file name, or - for standard output"},
+        {{"play", "m.json", "--report"}, "--report needs a value"},
+        {{"play", "m.json", "--report", "a.json", "--report", "-"}, "--report given twice"},
+        {{"play", "m.json", "--timing=yes"}, "--timing takes no value"},
+        {{"play", "m.json", "--timing", "--timing"}, "--timing given twice"},
+        {{"check", "m.json", "--timing"}, "check takes only --here and FILE: \"--timing\" is for play"},
+        {{"check", "m.json", "--report", "r.json"}, "check takes only --here and FILE: \"--report\" is for play"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        try {
+            parse_arguments(c.arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+
+// --help names every option of play, so that a new one cannot go undocumented, and says that pausing from
+// outside is for POSIX systems only.
+TEST(CliArguments, HelpNamesEveryOption) {
+    const std::string help = help_text();
+    for (const char* option : {"--speed S", "--loops N", "--infinite", "--scale", "--accept-missing-monitors",
+                               "--min-press MS", "--fixed-gap MS", "--pass-pause MS", "--pass-pause MIN-MAX",
+                               "--seed N", "--stop-after HH:MM:SS", "--report FILE", "--timing"}) {
+        // Each at the start of its own entry.
+        EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
+    }
+    EXPECT_NE(help.find("sending it SIGUSR1"), std::string::npos);
+    EXPECT_NE(help.find("POSIX systems only: Windows has no SIGUSR1"), std::string::npos);
 }
 
 TEST(CliArguments, EveryLoadProblemHasItsOwnDocumentedExitCode) {

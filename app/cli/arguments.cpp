@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "app/engine/playback_speed.h"
@@ -32,6 +34,116 @@ long long parse_loops(std::string_view text) {
     return value;
 }
 
+// "5", "2.5", "0": milliseconds as digits with at most one decimal point, from 0 to most; nothing otherwise
+// (no sign, no exponent, no "nan").
+std::optional<double> parse_ms(std::string_view text, double most) {
+    double value = 0;
+    if (text.empty() || text.front() < '0' || text.front() > '9') {
+        return std::nullopt;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value > most) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Only digits, and within the type: nothing for a sign, a space or an overflow.
+template <class Unsigned>
+std::optional<Unsigned> parse_digits(std::string_view text) {
+    Unsigned value = 0;
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+double min_press_option(std::string_view text) {
+    if (const std::optional<double> ms = parse_ms(text, MAX_MIN_PRESS_MS)) {
+        return *ms;
+    }
+    throw UsageError("invalid minimum press " + quoted(text) + ": use milliseconds from 0 to " +
+                     std::to_string(MAX_MIN_PRESS_MS) + ", such as 5 or 2.5 (0 turns it off)");
+}
+
+double fixed_gap_option(std::string_view text) {
+    if (const std::optional<double> ms = parse_ms(text, MAX_GAP_MS)) {
+        return *ms;
+    }
+    throw UsageError("invalid fixed gap " + quoted(text) + ": use milliseconds from 0 to " +
+                     std::to_string(MAX_GAP_MS) + ", such as 40 or 12.5");
+}
+
+// "500" pauses 500 ms before each pass after the first; "200-1500" a time drawn anew each pass within the range.
+PassPause pass_pause_option(std::string_view text) {
+    const auto refuse = [&](const std::string& why) {
+        return UsageError("invalid pause between passes " + quoted(text) + ": " + why);
+    };
+    const std::string ranges =
+        "use MS or MIN-MAX, milliseconds from 0 to " + std::to_string(MAX_GAP_MS) + ", such as 500 or 200-1500";
+    const std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos) {
+        if (const std::optional<double> ms = parse_ms(text, MAX_GAP_MS)) {
+            return PassPause::fixed(*ms);
+        }
+        throw refuse(ranges);
+    }
+    const std::optional<double> least = parse_ms(text.substr(0, dash), MAX_GAP_MS);
+    const std::optional<double> most = parse_ms(text.substr(dash + 1), MAX_GAP_MS);
+    if (!least || !most) {
+        throw refuse(ranges);
+    }
+    if (*least > *most) {
+        throw refuse("MIN is more than MAX");
+    }
+    return PassPause::between(*least, *most);
+}
+
+std::uint64_t seed_option(std::string_view text) {
+    if (const std::optional<std::uint64_t> seed = parse_digits<std::uint64_t>(text)) {
+        return *seed;
+    }
+    throw UsageError("invalid seed " + quoted(text) + ": use a whole number from 0 to " + std::to_string(UINT64_MAX));
+}
+
+// "HH:MM:SS", "MM:SS" or "S", in whole seconds, as milliseconds.
+double stop_after_option(std::string_view text) {
+    const auto refuse = [&] {
+        return UsageError("invalid time limit " + quoted(text) +
+                          ": use HH:MM:SS, MM:SS or seconds, from 1 second to 999:59:59");
+    };
+    std::vector<std::string_view> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t colon = text.find(':', from);
+        parts.push_back(text.substr(from, colon == std::string_view::npos ? std::string_view::npos : colon - from));
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        from = colon + 1;
+    }
+    if (parts.size() > 3) {
+        throw refuse();
+    }
+    std::uint64_t seconds = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        // The first part takes any count (100:00 is 100 minutes); the minutes and seconds after it stay below 60.
+        const bool first = i == 0;
+        const std::optional<std::uint32_t> value = parse_digits<std::uint32_t>(parts[i]);
+        if (!value || (!first && (parts[i].size() != 2 || *value >= 60)) || *value > MAX_STOP_AFTER_SECONDS) {
+            throw refuse();
+        }
+        seconds = seconds * 60 + *value;
+    }
+    if (seconds == 0 || seconds > MAX_STOP_AFTER_SECONDS) {
+        throw refuse();
+    }
+    return static_cast<double>(seconds) * 1000.0;
+}
+
 // The options of play, as given; checked against each other once all are read.
 struct PlayOptions {
     std::optional<double> speed;
@@ -39,6 +151,13 @@ struct PlayOptions {
     bool infinite = false;
     bool scale = false;
     bool accept_missing_monitors = false;
+    bool timing = false;
+    std::optional<double> min_press_ms;
+    std::optional<double> fixed_gap_ms;
+    std::optional<PassPause> pass_pause;
+    std::optional<std::uint64_t> seed;
+    std::optional<double> stop_after_ms;
+    std::optional<std::string_view> report;
 };
 
 // The options that take no value, with the command they belong to.
@@ -49,13 +168,27 @@ struct Flag {
 constexpr Flag FLAGS[] = {{"--infinite", Command::play},
                           {"--scale", Command::play},
                           {"--accept-missing-monitors", Command::play},
+                          {"--timing", Command::play},
                           {"--here", Command::check}};
+
+// The options of play that take a value.
+constexpr std::string_view VALUE_OPTIONS[] = {"--speed",      "--loops", "--min-press",  "--fixed-gap",
+                                              "--pass-pause", "--seed",  "--stop-after", "--report"};
 
 void set_once(bool& seen, std::string_view option) {
     if (seen) {
         throw UsageError(std::string(option) + " given twice");
     }
     seen = true;
+}
+
+// Stores an option's value, refusing a second one.
+template <class T>
+void set_once(std::optional<T>& slot, std::string_view option, T value) {
+    if (slot) {
+        throw UsageError(std::string(option) + " given twice");
+    }
+    slot = std::move(value);
 }
 
 } // namespace
@@ -93,11 +226,10 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
     }
 
     PlayOptions play;
-    bool speed_seen = false;
-    bool loops_seen = false;
     bool infinite_seen = false;
     bool scale_seen = false;
     bool accept_seen = false;
+    bool timing_seen = false;
     bool here_seen = false;
     std::optional<std::string_view> file;
     bool options_ended = false;
@@ -124,7 +256,8 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
         }
         const Flag* flag = std::find_if(std::begin(FLAGS), std::end(FLAGS),
                                         [&](const Flag& candidate) { return candidate.name == name; });
-        if (flag == std::end(FLAGS) && name != "--speed" && name != "--loops") {
+        if (flag == std::end(FLAGS) &&
+            std::find(std::begin(VALUE_OPTIONS), std::end(VALUE_OPTIONS), name) == std::end(VALUE_OPTIONS)) {
             throw UsageError("unknown option " + quoted(name));
         }
         const Command owner = flag != std::end(FLAGS) ? flag->command : Command::play;
@@ -146,6 +279,9 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
             } else if (name == "--accept-missing-monitors") {
                 set_once(accept_seen, name);
                 play.accept_missing_monitors = true;
+            } else if (name == "--timing") {
+                set_once(timing_seen, name);
+                play.timing = true;
             } else {
                 set_once(here_seen, name);
                 line.here = true;
@@ -159,11 +295,24 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
             value = arguments[++i];
         }
         if (name == "--speed") {
-            set_once(speed_seen, name);
-            play.speed = speed_option(*value);
+            set_once(play.speed, name, speed_option(*value));
+        } else if (name == "--loops") {
+            set_once(play.loops, name, parse_loops(*value));
+        } else if (name == "--min-press") {
+            set_once(play.min_press_ms, name, min_press_option(*value));
+        } else if (name == "--fixed-gap") {
+            set_once(play.fixed_gap_ms, name, fixed_gap_option(*value));
+        } else if (name == "--pass-pause") {
+            set_once(play.pass_pause, name, pass_pause_option(*value));
+        } else if (name == "--seed") {
+            set_once(play.seed, name, seed_option(*value));
+        } else if (name == "--stop-after") {
+            set_once(play.stop_after_ms, name, stop_after_option(*value));
         } else {
-            set_once(loops_seen, name);
-            play.loops = parse_loops(*value);
+            if (value->empty()) {
+                throw UsageError("--report needs a file name, or - for standard output");
+            }
+            set_once(play.report, name, *value);
         }
     }
 
@@ -173,12 +322,30 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
     if (play.loops && play.infinite) {
         throw UsageError("--loops and --infinite cannot be used together");
     }
+    if (play.seed && !(play.pass_pause && play.pass_pause->is_random())) {
+        throw UsageError("--seed is only for a random pause between passes: --pass-pause MIN-MAX with MIN below MAX");
+    }
     line.file = std::filesystem::path(std::string(*file));
     line.playback.speed = play.speed.value_or(1.0);
     line.playback.loop_count = static_cast<double>(play.loops.value_or(1));
     line.playback.infinite_playback = play.infinite;
     line.playback.scale_coordinates = play.scale;
     line.playback.accept_missing_monitors = play.accept_missing_monitors;
+    if (play.min_press_ms) {
+        line.playback.min_press_ms = *play.min_press_ms;
+    }
+    line.playback.fixed_gap_ms = play.fixed_gap_ms;
+    line.playback.pass_pause = play.pass_pause.value_or(PassPause{});
+    line.playback.pacing_seed = play.seed;
+    line.playback.stop_after_ms = play.stop_after_ms;
+    if (play.report) {
+        line.report = std::filesystem::path(std::string(*play.report));
+    }
+    line.timing = play.timing;
+    // What the player itself would refuse, said here before anything is loaded or pressed.
+    if (const std::optional<std::string> problem = line.playback.problem()) {
+        throw UsageError(*problem);
+    }
     return line;
 }
 
@@ -186,6 +353,8 @@ std::string help_text() {
     return R"(Usage:
   korvel-cli check [--here] FILE
   korvel-cli play FILE [--speed S] [--loops N | --infinite] [--scale] [--accept-missing-monitors]
+                  [--min-press MS] [--fixed-gap MS] [--pass-pause MS | MIN-MAX [--seed N]]
+                  [--stop-after HH:MM:SS] [--report FILE] [--timing]
   korvel-cli --help | --version
 
 Command-line companion of Korvel, the macro recorder: checks and plays macro files with the same
@@ -208,6 +377,39 @@ play FILE     Plays FILE on this desktop. Prints each pass ("Playing loop 1") an
   --accept-missing-monitors
               when events lie on a recorded monitor this desktop lacks, play them on the
               primary monitor (without it, play refuses before any input)
+  --min-press MS
+              keep every key and button the playback presses down at least MS
+              milliseconds, 0 to 1000, decimals allowed; 0 turns it off; default 5
+  --fixed-gap MS
+              play every gap between two events as MS milliseconds, 0 to 3600000,
+              whatever was recorded and whatever the speed (0 plays a pass at once)
+  --pass-pause MS
+              wait MS milliseconds before each pass after the first, 0 to 3600000
+  --pass-pause MIN-MAX
+              wait a time drawn anew for each pass from MIN to MAX milliseconds; play
+              prints "Pause seed: N" first, and --seed N repeats the same pauses
+  --seed N    the seed of a random --pass-pause, a whole number from 0 to
+              18446744073709551615
+  --stop-after HH:MM:SS
+              end the playback, as finished, once this long has passed since it
+              started, time paused not counted (also MM:SS, or seconds alone); up to
+              999:59:59
+  --report FILE
+              after the playback, however it ended, write how it kept time as JSON to
+              FILE, replacing it in one step: "events" played, "lateness_ms" with
+              "median", "p99" and "worst", "drift_ms", "achieved_speed" (null when not
+              measured), and with a random --pass-pause also "pacing_seed"; FILE is
+              checked before anything is played; - writes it on one line to standard
+              output, after the line that tells how the playback ended
+  --timing    print how the playback kept time, on one line after the line that tells
+              how it ended, such as "120 events: late by 0.08 ms median, 0.41 ms p99,
+              1.20 ms worst; drift 0.10 ms; speed 1.00x"
+
+Pause and resume a playback from outside by sending it SIGUSR1 (kill -USR1 PID): the first
+signal pauses it between two events, holding what it holds, and prints "Paused"; the next
+resumes it with the rest of the interrupted gap and prints again what it was doing. A pause
+is not a stop: Ctrl+C and the other ways still stop a paused playback. Pausing from outside
+works on Linux and other POSIX systems only: Windows has no SIGUSR1.
 
 A playback stops on Ctrl+C (or SIGTERM, SIGHUP, SIGQUIT), on F10 or Esc pressed anywhere, when the
 pointer is pushed into the top-left screen corner (the failsafe), and when its standard output is
@@ -218,8 +420,9 @@ Korvel plays or records on a display at a time: play refuses while the window or
 plays or records.
 
 Exit codes:
-  0  check: the file is a valid macro; play: finished every pass
-  1  play failed (no display, a key name that cannot be played, ...)
+  0  check: the file is a valid macro; play: finished every pass, or its --stop-after time
+  1  play failed (no display, a key name that cannot be played, a --report file that
+     cannot be written, ...)
   2  bad command line
   3  the file is not valid JSON (or not UTF-8 text)
   4  the file is JSON but not a valid macro
