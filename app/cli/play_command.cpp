@@ -2,16 +2,21 @@
 #include "app/cli/play_command.h"
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "app/cli/check_command.h"
 #include "app/cli/exit_codes.h"
 #include "app/cli/stop_signals.h"
+#include "app/document/json_writer.h"
 #include "app/document/load_report.h"
+#include "app/document/text_file.h"
 #include "app/engine/hotkeys.h"
 #include "app/engine/monitor_preflight.h"
 #include "app/engine/stale_input.h"
@@ -48,6 +53,20 @@ std::string as_cli_line(std::string text) {
     return "korvel-cli: " + text;
 }
 
+// The report as --report writes it: the player's, and the seed of random pauses so that they can be repeated.
+nlohmann::ordered_json report_document(const PlaybackOptions& options, const PlaybackReport& report,
+                                       std::uint64_t pacing_seed) {
+    nlohmann::ordered_json document = report_json(report);
+    if (options.pass_pause.is_random()) {
+        document["pacing_seed"] = pacing_seed;
+    }
+    return document;
+}
+
+bool reports_to_output(const CommandLine& line) {
+    return line.report && line.report->string() == "-";
+}
+
 } // namespace
 
 int run_play(const CommandLine& line, platform::Platform& platform, std::ostream& out, std::ostream& err,
@@ -56,6 +75,11 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
     // playback, which lets go of what it holds. A signal that comes before the playback starts, while the
     // file loads for instance, ends the command before anything is pressed.
     StopSignals signals;
+
+    if (const std::optional<std::string> problem = line.playback.problem()) {
+        err << "korvel-cli: " << *problem << std::endl;
+        return EXIT_USAGE;
+    }
 
     LoadReport loaded = load_macro_report(line.file);
     if (signals.requested()) {
@@ -67,6 +91,24 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
         return exit_code_for(loaded.problem);
     }
     const MacroDocument& macro = *loaded.document;
+
+    // The report's file is opened now, so that a folder that is missing or cannot be written to is told before
+    // anything is pressed; the file itself is replaced only once the report is complete.
+    std::unique_ptr<AtomicFileWriter> report_file;
+    if (line.report && !reports_to_output(line)) {
+        std::error_code same_error;
+        if (std::filesystem::equivalent(*line.report, line.file, same_error)) {
+            err << "korvel-cli: the report would replace the macro file " << display_path(line.file)
+                << ": give --report another file" << std::endl;
+            return EXIT_USAGE;
+        }
+        try {
+            report_file = std::make_unique<AtomicFileWriter>(*line.report);
+        } catch (const std::exception& error) {
+            err << "korvel-cli: cannot write the report: " << error.what() << std::endl;
+            return EXIT_ERROR;
+        }
+    }
 
     // Held until the player has let go of everything: no other Korvel plays or records meanwhile.
     std::unique_ptr<SessionLock> busy;
@@ -165,6 +207,23 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
         err << "korvel-cli: playback could not start: " << error.what() << std::endl;
         return EXIT_ERROR;
     }
+    // Random pauses are told before the first pass, so that the same run can be had again with --seed.
+    if (line.playback.pass_pause.is_random()) {
+        std::lock_guard lock(out_mutex);
+        out << "Pause seed: " << player->pacing_seed() << std::endl;
+    }
+    // SIGUSR1 toggles between paused and playing; one that came while the file loaded holds the run before its
+    // first event.
+    const auto toggle_pause = [&] {
+        for (int toggles = signals.take_pause_toggles(); toggles > 0; --toggles) {
+            if (player->is_paused()) {
+                player->resume();
+            } else {
+                player->pause();
+            }
+        }
+    };
+    toggle_pause();
     player->start();
 
     while (!finish.came()) {
@@ -172,31 +231,57 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
         if (signals.requested()) {
             player->stop();
         }
+        toggle_pause();
     }
     const PlaybackOutcome outcome = player->outcome();
+    const nlohmann::ordered_json report = report_document(line.playback, player->report(), player->pacing_seed());
+    const std::string report_text = report_line(player->report());
     player.reset(); // joins the thread, which has nothing left to do but return
     hotkeys.stop_listener();
 
     std::lock_guard lock(out_mutex);
+    int code = EXIT_ERROR;
     switch (outcome.end) {
     case PlaybackEnd::finished:
         out << outcome.text << std::endl;
-        return EXIT_OK;
+        code = EXIT_OK;
+        break;
     case PlaybackEnd::failsafe:
         err << "korvel-cli: " << outcome.text << std::endl;
-        return EXIT_FAILSAFE;
+        code = EXIT_FAILSAFE;
+        break;
     case PlaybackEnd::stopped:
         if (output_lost && !signals.requested()) {
             err << "korvel-cli: standard output was closed: " << outcome.text << std::endl;
         } else {
             out << outcome.text << std::endl;
         }
-        return EXIT_STOPPED;
+        code = EXIT_STOPPED;
+        break;
     case PlaybackEnd::failed:
+        err << "korvel-cli: " << outcome.text << std::endl;
+        code = EXIT_ERROR;
         break;
     }
-    err << "korvel-cli: " << outcome.text << std::endl;
-    return EXIT_ERROR;
+    if (line.timing) {
+        out << report_text << std::endl;
+    }
+    if (reports_to_output(line)) {
+        out << report.dump() << std::endl;
+    } else if (report_file) {
+        try {
+            report_file->write(write_json(report));
+            report_file->write(native_line_terminator());
+            report_file->commit();
+        } catch (const std::exception& error) {
+            err << "korvel-cli: cannot write the report: " << error.what() << std::endl;
+            // A finished run whose report is missing has not done what was asked; another end keeps its code.
+            if (code == EXIT_OK) {
+                code = EXIT_ERROR;
+            }
+        }
+    }
+    return code;
 }
 
 } // namespace korvel::cli

@@ -15,6 +15,11 @@ namespace korvel::cli {
 // the global keys can be watched) stop it, as does a closed standard output. Progress and a finished or
 // stopped playback go to out, warnings and failures to err. Returns the exit code.
 //
+// SIGUSR1 (POSIX only) pauses and resumes the playback. With random pauses between passes, "Pause seed: N"
+// comes before the first pass. After the line that tells how the run ended, line.timing adds the timing
+// report's line, and line.report writes the report as JSON: on one line to out for "-", otherwise replacing the
+// file in one step (opened before anything plays, so that a file that cannot be written refuses the run).
+//
 // With a session folder (see session_folder()), it plays only while it holds the session's busy lock,
 // refusing with EXIT_BUSY while another Korvel plays or records, and first releases what synthesized input
 // still holds from a killed run, with a notice on err. Tests that play alone pass none.

@@ -9,8 +9,9 @@ namespace korvel::cli {
 // Catches the signals that ask korvel-cli to end while it lives, so that a playback can be stopped and its
 // held buttons and keys released instead of the process dying with them down: SIGINT (Ctrl+C), SIGTERM,
 // SIGHUP and SIGQUIT on POSIX systems, where SIGPIPE is ignored meanwhile (a write to a closed pipe fails
-// instead); Ctrl+C, Ctrl+Break and SIGTERM on Windows. Restores the previous handlers when destroyed. One
-// at a time per process; create it before any other thread.
+// instead); Ctrl+C, Ctrl+Break and SIGTERM on Windows. On POSIX systems it also catches SIGUSR1, which asks
+// to pause or resume and is no stop (unless the process was started with it ignored). Restores the previous
+// handlers when destroyed. One at a time per process; create it before any other thread.
 class StopSignals {
 public:
     StopSignals();
@@ -27,6 +28,10 @@ public:
     void wait();
     // Ends a wait(): any thread.
     void wake();
+    // How many SIGUSR1 signals arrived since the last call (or construction), each a request to toggle
+    // between paused and playing; a wait() returns when one arrives. Always 0 on Windows, which has no such
+    // signal.
+    int take_pause_toggles();
 
 private:
     struct State;

@@ -81,4 +81,8 @@ void StopSignals::wake() {
     _state->woken.notify_all();
 }
 
+int StopSignals::take_pause_toggles() {
+    return 0; // no SIGUSR1 here
+}
+
 } // namespace korvel::cli
