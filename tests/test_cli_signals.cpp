@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // korvel-cli play ended by what a desktop does to a process: signals on logout and kill, a reader that closes
-// its pipe, SIGKILL, and a second Korvel on the same display. The real program in a child process on the real
-// X11 backend under a private Xvfb, watched through an X connection of the test's own.
+// its pipe, SIGKILL, and a second Korvel on the same display; and paused and resumed by SIGUSR1. The real program in a
+// child process on the real X11 backend under a private Xvfb, watched through an X connection of the test's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,6 +138,55 @@ TEST(CliPlay, AStopSignalBeforeThePlaybackStartsEndsItWithoutInput) {
     EXPECT_EQ(child.out(), "");
     EXPECT_EQ(window.pointer_position(), std::make_pair(300, 300)) << "nothing was played";
     EXPECT_TRUE(window.keys_down().empty());
+}
+
+// SIGUSR1 pauses and the next one resumes. Sent as the program starts, blocked in it, it is pending when the
+// handlers go in: the playback holds before its first event, with nothing pressed or moved, until the next one;
+// then it plays to its end.
+TEST(CliPlay, Sigusr1BeforeTheFirstEventHoldsThePlaybackUntilTheNext) {
+    test::InputObserver window;
+    window.warp_pointer(300, 300);
+    const test::TempDir dir;
+    const auto file = write_macro(dir, "shift-and-move.json", {press_shift(0), move(10, 600, 500)});
+    const test::TempDir output;
+    test::ChildProcess child({KORVEL_CLI, "play", file.string()}, output.path(), {SIGUSR1});
+    child.send_signal(SIGUSR1);
+    ASSERT_TRUE(child.wait_for_output("Paused")) << child.out() << child.err();
+    EXPECT_EQ(window.pointer_position(), std::make_pair(300, 300)) << "nothing was played before the pause";
+    EXPECT_TRUE(window.keys_down().empty());
+
+    child.send_signal(SIGUSR1);
+    const std::optional<int> code = child.wait();
+
+    ASSERT_TRUE(code.has_value()) << "still running";
+    EXPECT_EQ(*code, 0) << child.out() << child.err();
+    EXPECT_EQ(child.out(), "Playing loop 1\nPaused\nPlaying loop 1\nPlayback finished\n") << child.err();
+    EXPECT_EQ(window.pointer_position(), std::make_pair(600, 500)) << "then it played";
+    EXPECT_TRUE(window.keys_down().empty()) << "Shift was let go at the end";
+}
+
+// A pause is no stop: the paused playback goes on running and holds Shift, which it lets go only when a stop
+// signal ends it.
+TEST(CliPlay, APausedPlaybackKeepsWhatItHoldsUntilAStopSignal) {
+    test::InputObserver window;
+    const test::TempDir dir;
+    const auto file = shift_then_wait(dir);
+    const test::TempDir output;
+    test::ChildProcess child({KORVEL_CLI, "play", file.string()}, output.path());
+    ASSERT_TRUE(child.wait_for_output("Playing loop 1")) << child.err();
+    ASSERT_TRUE(wait_until([&] { return holds_shift(window); })) << "the playback holds Shift before the pause";
+
+    child.send_signal(SIGUSR1);
+    ASSERT_TRUE(child.wait_for_output("Paused")) << child.out() << child.err();
+    EXPECT_FALSE(child.wait(std::chrono::seconds(0)).has_value()) << "the pause did not end it";
+    EXPECT_TRUE(holds_shift(window)) << "a pause lets go of nothing";
+    child.send_signal(SIGTERM);
+    const std::optional<int> code = child.wait();
+
+    ASSERT_TRUE(code.has_value()) << "still running";
+    EXPECT_EQ(*code, 6) << child.out() << child.err();
+    EXPECT_EQ(child.out(), "Playing loop 1\nPaused\nPlayback stopped\n") << child.err();
+    EXPECT_TRUE(window.keys_down().empty()) << "Shift was let go";
 }
 
 // SIGKILL cannot be caught: the server keeps Shift and the button down after the program is gone. The next
