@@ -54,4 +54,15 @@ std::string message_value(std::string_view text, std::size_t limit) {
     return shown;
 }
 
+std::string grouped_digits(std::string_view digits) {
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return out;
+}
+
 } // namespace korvel

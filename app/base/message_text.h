@@ -18,4 +18,7 @@ inline constexpr std::size_t MESSAGE_VALUE_LIMIT = 200;
 // the text, so a megabyte value gives a message of normal size, at once.
 std::string message_value(std::string_view text, std::size_t limit = MESSAGE_VALUE_LIMIT);
 
+// Digits grouped by three with commas, the same in every locale: "2000" is "2,000".
+std::string grouped_digits(std::string_view digits);
+
 } // namespace korvel

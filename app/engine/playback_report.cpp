@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/base/message_text.h"
+
 namespace korvel {
 
 namespace {
@@ -36,18 +38,6 @@ double to_ms(std::chrono::nanoseconds value) {
     return std::chrono::duration<double, std::milli>(value).count();
 }
 
-// Digits grouped by three with commas: "2,000".
-std::string grouped(std::string_view digits) {
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return out;
-}
-
 // A number with this many decimals, its whole part grouped; the same in every locale.
 std::string fixed(double value, int decimals) {
     std::array<char, 64> buffer{};
@@ -63,7 +53,7 @@ std::string fixed(double value, int decimals) {
         text.remove_prefix(1);
     }
     const std::size_t point = std::min(text.find('.'), text.size());
-    return sign + grouped(text.substr(0, point)) + std::string(text.substr(point));
+    return sign + grouped_digits(text.substr(0, point)) + std::string(text.substr(point));
 }
 
 double rounded(double value, double scale) {
@@ -104,7 +94,7 @@ std::chrono::nanoseconds LatenessHistogram::quantile(double q) const {
 }
 
 std::string report_line(const PlaybackReport& report) {
-    std::string line = grouped(std::to_string(report.events)) + (report.events == 1 ? " event" : " events");
+    std::string line = grouped_digits(std::to_string(report.events)) + (report.events == 1 ? " event" : " events");
     line += ": late by " + fixed(report.median_lateness_ms, 2) + " ms median, " + fixed(report.p99_lateness_ms, 2) +
             " ms p99, " + fixed(report.worst_lateness_ms, 2) + " ms worst; drift " + fixed(report.drift_ms, 2) +
             " ms; speed ";

@@ -9,6 +9,7 @@
 #include <optional>
 #include <typeinfo>
 
+#include "app/base/message_text.h"
 #include "app/base/type_name.h"
 #include "app/base/utf8.h"
 #include "app/document/json_writer.h"
@@ -88,15 +89,7 @@ std::string shown_ms(double value) {
 
 // Whole milliseconds for people: "1,250".
 std::string grouped_ms(double ms) {
-    const std::string digits = std::to_string(std::llround(ms));
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return out;
+    return grouped_digits(std::to_string(std::llround(ms)));
 }
 
 PlaybackOptions checked(PlaybackOptions options) {
