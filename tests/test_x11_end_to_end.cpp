@@ -7,6 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -219,6 +221,56 @@ TEST(X11EndToEnd, APlaybackStartedUnderTheUsersModifiersTypesWithoutThem) {
     }
     EXPECT_TRUE(typed);
     EXPECT_TRUE(released_first);
+}
+
+// A pause in the middle of a gap: nothing reaches the server while it holds, and after it each later move comes
+// at its recorded moment plus the time paused, as an independent client sees them arrive. The bounds are wide
+// (a busy machine); a player that forgot the pause would be two seconds early, one that played the whole gap
+// again after it a second late.
+TEST(X11EndToEnd, APauseKeepsTheRestOfTheGapAndTheScheduleAfterIt) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    test::InputObserver observer;
+    const std::vector<MacroEvent> events = {
+        {{"timestamp_ms", 0}, {"type", "mouse_move"}, {"x", 300}, {"y", 300}},
+        {{"timestamp_ms", 1500}, {"type", "mouse_move"}, {"x", 400}, {"y", 300}},
+        {{"timestamp_ms", 2500}, {"type", "mouse_move"}, {"x", 500}, {"y", 300}},
+    };
+    Finish finish;
+    MacroPlayer player(platform::native_platform(), create_macro("paced", 1280, 1024, events), {}, nullptr, {},
+                       finish.callback());
+    // When each move to x reached the observer, polled every few milliseconds.
+    std::map<int, Clock::time_point> arrived;
+    const auto poll_until = [&](const std::function<bool()>& done, Clock::time_point limit) {
+        while (!done() && Clock::now() < limit) {
+            for (const test::ObservedEvent& event : observer.take()) {
+                if (event.kind == test::ObservedEvent::Kind::Motion && !arrived.contains(event.x)) {
+                    arrived[event.x] = Clock::now();
+                }
+            }
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+    };
+    const Clock::time_point start = Clock::now();
+    player.start();
+    poll_until([&] { return arrived.contains(300); }, start + std::chrono::seconds(20));
+    ASSERT_TRUE(arrived.contains(300));
+    poll_until([] { return false; }, arrived[300] + milliseconds(1000));
+    player.pause();
+    const Clock::time_point paused_at = Clock::now();
+    poll_until([] { return false; }, paused_at + milliseconds(2000));
+    EXPECT_FALSE(arrived.contains(400)) << "a move came while paused";
+    player.resume();
+    const Clock::duration paused = Clock::now() - paused_at;
+    poll_until([&] { return arrived.contains(500); }, Clock::now() + std::chrono::seconds(20));
+    ASSERT_TRUE(finish.wait());
+    ASSERT_TRUE(arrived.contains(400) && arrived.contains(500));
+    for (const auto& [x, due_ms] : {std::pair{400, 1500}, std::pair{500, 2500}}) {
+        const auto late =
+            std::chrono::duration_cast<milliseconds>(arrived[x] - (arrived[300] + milliseconds(due_ms) + paused));
+        EXPECT_GE(late.count(), -150) << "move to " << x;
+        EXPECT_LE(late.count(), 600) << "move to " << x;
+    }
 }
 
 TEST(X11EndToEnd, ThePointerInTheTopLeftCornerStopsThePlaybackAndInjectsNothing) {
