@@ -16,6 +16,7 @@
 
 #include "app/engine/player.h"
 #include "app/engine/recorder.h"
+#include "tests/playback_waits.h"
 #include "tests/test_support.h"
 #include "tests/x11/input_observer.h"
 #include "tests/x11/xtest_injector.h"
@@ -31,27 +32,9 @@ using Json = nlohmann::ordered_json;
 // Counts the events the recorder publishes other than pointer moves, whose number throttling decides. RECORD
 // delivers a little after the fact, and each listener in its own order: once the count of clicks, scrolls and
 // keys injected has come, every one of them (and each listener's moves before them) is in the recording.
-class RecordedInput {
+class RecordedInput : public test::PublishedEvents {
 public:
-    EventCallback callback() {
-        return [this](const MacroEvent& event) {
-            if (event["type"] != "mouse_move") {
-                std::lock_guard lock(_mutex);
-                ++_count;
-                _changed.notify_all();
-            }
-        };
-    }
-    // False when the count has not come within a limit that only catches a hang.
-    bool wait_for(std::size_t count) {
-        std::unique_lock lock(_mutex);
-        return _changed.wait_for(lock, std::chrono::minutes(1), [&] { return _count >= count; });
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    std::size_t _count = 0;
+    RecordedInput() : PublishedEvents([](const MacroEvent& event) { return event["type"] != "mouse_move"; }) {}
 };
 
 // The events without their timestamps and without pointer moves, as short texts.
@@ -101,23 +84,7 @@ TEST(X11EndToEnd, RecorderCapturesWhatAnIndependentPeerInjects) {
     expect_non_decreasing(events);
 }
 
-struct Finish {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<std::pair<bool, std::string>> notice;
-
-    FinishCallback callback() {
-        return [this](bool success, const std::string& text) {
-            std::lock_guard lock(mutex);
-            notice = {success, text};
-            changed.notify_all();
-        };
-    }
-    bool wait() {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return notice.has_value(); });
-    }
-};
+using Finish = test::FinishNotice;
 
 MacroDocument sample_macro() {
     std::vector<MacroEvent> events = {

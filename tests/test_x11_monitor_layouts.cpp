@@ -20,6 +20,7 @@
 #include "app/document/monitor_layout.h"
 #include "app/engine/player.h"
 #include "app/engine/recorder.h"
+#include "tests/playback_waits.h"
 #include "tests/test_support.h"
 #include "tests/x11/input_observer.h"
 #include "tests/x11/randr_monitors.h"
@@ -78,48 +79,12 @@ std::string describe(const ObservedEvent& event) {
 
 // Counts the clicks the recorder publishes: once all the injected ones have come, the recording holds them
 // and the moves before them.
-class RecordedClicks {
+class RecordedClicks : public test::PublishedEvents {
 public:
-    EventCallback callback() {
-        return [this](const MacroEvent& event) {
-            if (event["type"] == "mouse_click") {
-                std::lock_guard lock(_mutex);
-                ++_count;
-                _changed.notify_all();
-            }
-        };
-    }
-    // False when the count has not come within a limit that only catches a hang.
-    bool wait_for(std::size_t count) {
-        std::unique_lock lock(_mutex);
-        return _changed.wait_for(lock, std::chrono::minutes(1), [&] { return _count >= count; });
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    std::size_t _count = 0;
+    RecordedClicks() : PublishedEvents([](const MacroEvent& event) { return event["type"] == "mouse_click"; }) {}
 };
 
-class Finish {
-public:
-    FinishCallback callback() {
-        return [this](bool, const std::string&) {
-            std::lock_guard lock(_mutex);
-            _done = true;
-            _changed.notify_all();
-        };
-    }
-    bool wait() {
-        std::unique_lock lock(_mutex);
-        return _changed.wait_for(lock, std::chrono::minutes(1), [&] { return _done; });
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    bool _done = false;
-};
+using Finish = test::FinishNotice;
 
 struct Played {
     std::optional<PlaybackOutcome> outcome;

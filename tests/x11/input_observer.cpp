@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/x11/input_observer.h"
+#include "tests/x11/xcb_reply.h"
 
 #include <cstdlib>
 #include <memory>
@@ -12,13 +13,6 @@
 namespace korvel::test {
 
 namespace {
-
-template <class T>
-struct Freed {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, Freed<T>>;
 
 void sync(xcb_connection_t* connection) {
     Reply<xcb_get_input_focus_reply_t> reply(

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/x11/randr_monitors.h"
+#include "tests/x11/xcb_reply.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,13 +13,6 @@
 namespace korvel::test {
 
 namespace {
-
-template <class T>
-struct Freed {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, Freed<T>>;
 
 void check(xcb_connection_t* c, xcb_void_cookie_t cookie, const std::string& what) {
     Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
