@@ -46,4 +46,4 @@ mkdir -p "$(dirname "$output")" "$states_dir"
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     env QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" \
     "./$build_dir/korvel_screenshot" "$output" "$work/demo-clicks.json" "$states_dir"
-echo "wrote $output and $states_dir/{idle,recording,playing,stopped,question,options,countdown}.png"
+echo "wrote $output and $states_dir/{idle,recording,playing,stopped,question,options,shortcuts,countdown}.png"

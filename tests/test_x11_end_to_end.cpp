@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "tests/playback_waits.h"
 #include "tests/test_support.h"
 #include "tests/x11/input_observer.h"
+#include "tests/x11/xcb_reply.h"
 #include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_environment.h"
 
@@ -238,6 +240,110 @@ TEST(X11EndToEnd, APauseKeepsTheRestOfTheGapAndTheScheduleAfterIt) {
         EXPECT_GE(late.count(), -150) << "move to " << x;
         EXPECT_LE(late.count(), 600) << "move to " << x;
     }
+}
+
+// Holds the server for another client: while it is held, the server handles nothing the player sends.
+class ServerGrab {
+public:
+    ServerGrab() : _connection(xcb_connect(nullptr, nullptr)) {
+        xcb_grab_server(_connection);
+        round_trip(); // the grab is in force from here
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+    ~ServerGrab() {
+        xcb_ungrab_server(_connection);
+        round_trip();
+        xcb_disconnect(_connection);
+    }
+
+private:
+    void round_trip() {
+        const test::Reply<xcb_get_input_focus_reply_t> reply(
+            xcb_get_input_focus_reply(_connection, xcb_get_input_focus(_connection), nullptr));
+    }
+    xcb_connection_t* _connection;
+};
+
+// The timing report against the server's own clock: 1,000 moves 4 ms apart at 2x, and another client holding the
+// server for 300 ms early in the run, so that there is real lateness to report. The observer's lateness of each
+// move is its arrival by the server's clock less its played moment, counted from the least late move (the
+// player's start is not visible from outside, and most moves are on time). Where they can differ: a move whose
+// dispatch had begun when the hold came counts as on time in the report (it measures the start of each dispatch)
+// and the next one as late by the hold less a played gap; the server's clock counts whole milliseconds; and a
+// busy machine may let the server handle a single move late. A report that missed the hold, mixed up its figures
+// or measured the speed wrong is off by far more.
+TEST(X11EndToEnd, TheTimingReportAgreesWithTheServersClock) {
+    constexpr int MOVES = 1000;
+    constexpr double SPEED = 2.0;
+    constexpr double PLAYED_GAP_MS = 4 / SPEED;
+    constexpr double SINGLE_MOVE_MS = 12; // the clock's rounding and the server's handling of one move
+    test::InputObserver observer;
+    std::vector<MacroEvent> events;
+    for (int i = 0; i < MOVES; ++i) {
+        events.push_back({{"timestamp_ms", 4 * i}, {"type", "mouse_move"}, {"x", 100 + i}, {"y", 300 + i % 2}});
+    }
+    Finish finish;
+    MacroPlayer player(platform::native_platform(), create_macro("timed", 1280, 1024, events), {.speed = SPEED},
+                       nullptr, {}, finish.callback());
+    std::vector<test::ObservedEvent> seen;
+    const auto take_moves = [&] {
+        for (test::ObservedEvent& event : observer.take()) {
+            if (event.kind == test::ObservedEvent::Kind::Motion) {
+                seen.push_back(event);
+            }
+        }
+    };
+    player.start();
+    // Held once the run is under way, with most of it still to come.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while ((seen.empty() || seen.back().x < 150) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        take_moves();
+    }
+    ASSERT_FALSE(seen.empty());
+    {
+        const ServerGrab grab;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(finish.wait());
+    ASSERT_EQ(finish.notice->second, "Playback finished");
+    while (seen.size() < MOVES && std::chrono::steady_clock::now() < give_up) {
+        take_moves();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(seen.size(), MOVES);
+
+    // The observer's lateness of each move in milliseconds; the move's index is in its x.
+    std::vector<double> lateness;
+    for (const test::ObservedEvent& event : seen) {
+        const int i = event.x - 100;
+        lateness.push_back(static_cast<double>(event.server_time - seen.front().server_time) - 4 * i / SPEED);
+    }
+    const double least = *std::min_element(lateness.begin(), lateness.end());
+    for (double& value : lateness) {
+        value -= least;
+    }
+    const double last = lateness.back();
+    const double observed_speed = 4.0 * (MOVES - 1) / (seen.back().server_time - seen.front().server_time);
+    std::sort(lateness.begin(), lateness.end());
+    // Nearest rank, as the report takes them.
+    const double median = lateness[MOVES / 2 - 1];
+    const double p99 = lateness[MOVES * 99 / 100 - 1];
+    const double worst = lateness.back();
+    ASSERT_GE(worst, 250) << "the hold on the server did not delay the run";
+
+    const PlaybackReport report = player.report();
+    EXPECT_EQ(report.events, MOVES);
+    EXPECT_NEAR(report.median_lateness_ms, median, 2.0);
+    // The report's buckets are 1.1 % wide at this lateness.
+    EXPECT_NEAR(report.p99_lateness_ms, p99, PLAYED_GAP_MS + SINGLE_MOVE_MS + p99 * 0.012);
+    EXPECT_NEAR(report.worst_lateness_ms, worst, PLAYED_GAP_MS + SINGLE_MOVE_MS);
+    EXPECT_NEAR(report.drift_ms, last, SINGLE_MOVE_MS);
+    ASSERT_TRUE(report.achieved_speed.has_value());
+    // The moves are 2 s apart end to end.
+    EXPECT_NEAR(*report.achieved_speed, observed_speed, SPEED * 2 * SINGLE_MOVE_MS / 2000);
+    EXPECT_NEAR(observed_speed, SPEED, SPEED * 2 * SINGLE_MOVE_MS / 2000) << "the schedule made up for the hold";
 }
 
 TEST(X11EndToEnd, ThePointerInTheTopLeftCornerStopsThePlaybackAndInjectsNothing) {

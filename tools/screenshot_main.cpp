@@ -3,8 +3,9 @@
 // command and its real file dialog, and saves the window as the X server shows it. Given a directory as
 // well, it first walks the window through its states on the native backend and saves one picture of each
 // there: idle.png, recording.png, playing.png, stopped.png (the loaded macro), question.png (the box
-// that PLAY asks before 11 loops, over the window), options.png (the Options dialog over the window) and
-// countdown.png (the badge counting down to a recording).
+// that PLAY asks before 11 loops, over the window), options.png (the Options dialog over the window),
+// shortcuts.png (the Shortcuts dialog over both, with a pause key chosen) and countdown.png (the badge
+// counting down to a recording).
 //
 // Usage: korvel_screenshot OUTPUT.png [MACRO.json [STATES_DIR]]
 
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -30,6 +32,7 @@
 #include "app/document/macro_schema.h"
 #include "app/ui/main_window.h"
 #include "app/ui/options_dialog.h"
+#include "app/ui/shortcuts_dialog.h"
 
 namespace {
 
@@ -128,11 +131,46 @@ int main(int argc, char** argv) {
     int question_ticks = 0;
     QString options_file;
     int options_ticks = 0;
+    QString shortcuts_file;
+    int shortcuts_ticks = 0;
+    bool shortcuts_opened = false;
     QTimer answer;
     answer.setInterval(20);
     QObject::connect(&answer, &QTimer::timeout, &window, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* options = qobject_cast<korvel::OptionsDialog*>(modal); options && !options_file.isEmpty()) {
+        if (auto* shortcuts = qobject_cast<korvel::ShortcutsDialog*>(modal)) {
+            auto* options = qobject_cast<korvel::OptionsDialog*>(shortcuts->parentWidget());
+            if (shortcuts_ticks++ == 0) {
+                shortcuts->pause->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+P")));
+                // Beside the Options dialog rather than over it, so the picture shows both.
+                if (options != nullptr) {
+                    shortcuts->move(options->frameGeometry().topRight() + QPoint(8, 0));
+                }
+            }
+            if (shortcuts_ticks * answer.interval() < SETTLE_MS) {
+                return;
+            }
+            QRect area = window.frameGeometry().united(shortcuts->frameGeometry());
+            if (options != nullptr) {
+                area = area.united(options->frameGeometry());
+            }
+            if (!save_pixmap(window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
+                             shortcuts_file)) {
+                exit_code = 1;
+            }
+            shortcuts_file.clear();
+            shortcuts->reject(); // nothing chosen here reaches the user's settings
+        } else if (auto* options = qobject_cast<korvel::OptionsDialog*>(modal);
+                   options && !shortcuts_file.isEmpty()) {
+            // The Shortcuts dialog runs its own loop: opened from here, this timer's slot would wait inside it.
+            if (!shortcuts_opened) {
+                shortcuts_opened = true;
+                QTimer::singleShot(0, options->shortcuts_button, &QPushButton::click);
+            }
+        } else if (options && shortcuts_opened) {
+            shortcuts_opened = false;
+            options->reject();
+        } else if (options && !options_file.isEmpty()) {
             if (++options_ticks * answer.interval() < SETTLE_MS) {
                 return;
             }
@@ -219,6 +257,13 @@ int main(int argc, char** argv) {
             options_ticks = 0;
             window.open_options();
             return exit_code == 0 && options_file.isEmpty();
+        });
+        // Options, then its Shortcuts dialog, both cancelled by the answer timer once grabbed.
+        steps.emplace_back([&] {
+            shortcuts_file = state_file("shortcuts.png");
+            shortcuts_ticks = 0;
+            window.open_options();
+            return exit_code == 0 && shortcuts_file.isEmpty();
         });
         steps.emplace_back([&] {
             window.use_record_countdown(5);

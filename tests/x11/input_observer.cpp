@@ -110,14 +110,17 @@ std::vector<ObservedEvent> InputObserver::take() {
         if (type == XCB_MOTION_NOTIFY) {
             const auto* motion = reinterpret_cast<xcb_motion_notify_event_t*>(raw);
             events.push_back(make_event(Kind::Motion, motion->root_x, motion->root_y, 0, motion->state));
+            events.back().server_time = motion->time;
         } else if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
             const auto* button = reinterpret_cast<xcb_button_press_event_t*>(raw);
             events.push_back(make_event(type == XCB_BUTTON_PRESS ? Kind::ButtonPress : Kind::ButtonRelease,
                                         button->root_x, button->root_y, button->detail, button->state));
+            events.back().server_time = button->time;
         } else if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
             const auto* key = reinterpret_cast<xcb_key_press_event_t*>(raw);
             ObservedEvent event = make_event(type == XCB_KEY_PRESS ? Kind::KeyPress : Kind::KeyRelease, key->root_x,
                                              key->root_y, key->detail, key->state);
+            event.server_time = key->time;
             translate(event);
             events.push_back(event);
         } else if (type == _xkb_event) {

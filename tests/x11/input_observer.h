@@ -24,6 +24,8 @@ struct ObservedEvent {
     // Keys: the keysym and text under the event's own modifier state and the keymap at that point.
     xkb_keysym_t keysym = XKB_KEY_NoSymbol;
     std::string text;
+    // The server's clock, in milliseconds, when it generated the event: when an injected request took effect.
+    xcb_timestamp_t server_time = 0;
 };
 
 class InputObserver {
