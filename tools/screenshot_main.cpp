@@ -160,8 +160,7 @@ int main(int argc, char** argv) {
             }
             shortcuts_file.clear();
             shortcuts->reject(); // nothing chosen here reaches the user's settings
-        } else if (auto* options = qobject_cast<korvel::OptionsDialog*>(modal);
-                   options && !shortcuts_file.isEmpty()) {
+        } else if (auto* options = qobject_cast<korvel::OptionsDialog*>(modal); options && !shortcuts_file.isEmpty()) {
             // The Shortcuts dialog runs its own loop: opened from here, this timer's slot would wait inside it.
             if (!shortcuts_opened) {
                 shortcuts_opened = true;
