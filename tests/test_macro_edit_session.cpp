@@ -65,34 +65,75 @@ struct EditCase {
 
 TEST(MacroEditSession, EditsGiveTheExpectedTimesAndAValidDocumentAndUndoToTheSameBytes) {
     const EditCase cases[] = {
-        {"delete a range", [](MacroEditSession& s) { s.delete_events({1, 2}); }, {100, 400, 400, 1000},
+        {"delete a range",
+         [](MacroEditSession& s) {
+             s.delete_events({1, 2});
+         },
+         {100, 400, 400, 1000},
          "Delete 2 events"},
-        {"delete scattered events", [](MacroEditSession& s) { s.delete_events({0, 2, 5}); }, {150, 400, 400},
+        {"delete scattered events",
+         [](MacroEditSession& s) {
+             s.delete_events({0, 2, 5});
+         },
+         {150, 400, 400},
          "Delete 3 events"},
-        {"delete all", [](MacroEditSession& s) { s.delete_events({0, 1, 2, 3, 4, 5}); }, {}, "Delete 6 events"},
-        {"a delay before the fourth", [](MacroEditSession& s) { s.insert_delay(3, 250); },
-         {100, 150, 190, 650, 650, 1250}, "Insert a delay of 250 ms"},
-        {"a delay before the first", [](MacroEditSession& s) { s.insert_delay(0, 5); }, {105, 155, 195, 405, 405, 1005},
+        {"delete all",
+         [](MacroEditSession& s) {
+             s.delete_events({0, 1, 2, 3, 4, 5});
+         },
+         {},
+         "Delete 6 events"},
+        {"a delay before the fourth",
+         [](MacroEditSession& s) { s.insert_delay(3, 250); },
+         {100, 150, 190, 650, 650, 1250},
+         "Insert a delay of 250 ms"},
+        {"a delay before the first",
+         [](MacroEditSession& s) { s.insert_delay(0, 5); },
+         {105, 155, 195, 405, 405, 1005},
          "Insert a delay of 5 ms"},
-        {"fixed gaps on a range", [](MacroEditSession& s) { s.set_gaps({2, 3, 4}, {Rule::Fixed, 10, 1.0}); },
-         {100, 150, 160, 170, 180, 780}, "Set 3 gaps"},
-        {"gaps halved, ties to even", [](MacroEditSession& s) { s.set_gaps({1, 2, 5}, {Rule::Scaled, 0, 0.5}); },
-         {100, 125, 145, 355, 355, 655}, "Set 3 gaps"},
-        {"no gaps", [](MacroEditSession& s) { s.set_gaps({0, 1, 2, 3, 4, 5}, {Rule::None, 0, 1.0}); },
-         {0, 0, 0, 0, 0, 0}, "Set 6 gaps"},
-        {"gaps as recorded after a change", [](MacroEditSession& s) {
+        {"fixed gaps on a range",
+         [](MacroEditSession& s) {
+             s.set_gaps({2, 3, 4}, {Rule::Fixed, 10, 1.0});
+         },
+         {100, 150, 160, 170, 180, 780},
+         "Set 3 gaps"},
+        {"gaps halved, ties to even",
+         [](MacroEditSession& s) {
+             s.set_gaps({1, 2, 5}, {Rule::Scaled, 0, 0.5});
+         },
+         {100, 125, 145, 355, 355, 655},
+         "Set 3 gaps"},
+        {"no gaps",
+         [](MacroEditSession& s) {
+             s.set_gaps({0, 1, 2, 3, 4, 5}, {Rule::None, 0, 1.0});
+         },
+         {0, 0, 0, 0, 0, 0},
+         "Set 6 gaps"},
+        {"gaps as recorded after a change",
+         [](MacroEditSession& s) {
              s.set_gaps({3, 5}, {Rule::None, 0, 1.0});
              s.set_gaps({3}, {Rule::AsRecorded, 0, 1.0});
          },
-         {100, 150, 190, 400, 400, 400}, "Set 1 gap"},
-        {"shift a range later within its neighbours", [](MacroEditSession& s) { s.shift(1, 2, 200); },
-         {100, 350, 390, 400, 400, 1000}, "Shift 2 events"},
-        {"shift the first to zero", [](MacroEditSession& s) { s.shift(0, 0, -100); }, {0, 150, 190, 400, 400, 1000},
+         {100, 150, 190, 400, 400, 400},
+         "Set 1 gap"},
+        {"shift a range later within its neighbours",
+         [](MacroEditSession& s) { s.shift(1, 2, 200); },
+         {100, 350, 390, 400, 400, 1000},
+         "Shift 2 events"},
+        {"shift the first to zero",
+         [](MacroEditSession& s) { s.shift(0, 0, -100); },
+         {0, 150, 190, 400, 400, 1000},
          "Shift 1 event"},
-        {"move a click", [](MacroEditSession& s) { s.set_members(1, {{"x", 640}, {"y", 480}}); },
-         {100, 150, 190, 400, 400, 1000}, "Change x and y"},
-        {"another key", [](MacroEditSession& s) { s.set_member(3, "key", "Key.enter"); },
-         {100, 150, 190, 400, 400, 1000}, "Change key"},
+        {"move a click",
+         [](MacroEditSession& s) {
+             s.set_members(1, {{"x", 640}, {"y", 480}});
+         },
+         {100, 150, 190, 400, 400, 1000},
+         "Change x and y"},
+        {"another key",
+         [](MacroEditSession& s) { s.set_member(3, "key", "Key.enter"); },
+         {100, 150, 190, 400, 400, 1000},
+         "Change key"},
     };
     const std::string original = write_json(sample());
     for (const EditCase& c : cases) {
@@ -149,19 +190,21 @@ TEST(MacroEditSession, AnEditTheValidatorWouldRefuseIsRefusedWithItsReasonAndCha
          "keyboard event key must be a non-empty string"},
         {"a button no file has", [](MacroEditSession& s) { s.set_member(1, "button", "thumb"); },
          "unsupported mouse button: thumb"},
-        {"a position that is text", [](MacroEditSession& s) { s.set_member(0, "x", "left"); },
-         "x must be numeric"},
+        {"a position that is text", [](MacroEditSession& s) { s.set_member(0, "x", "left"); }, "x must be numeric"},
         {"a key on a click", [](MacroEditSession& s) { s.set_member(1, "key", "a"); },
          "mouse_click events have no key to change"},
         {"the type itself", [](MacroEditSession& s) { s.set_member(1, "type", "key_press"); },
          "mouse_click events have no type to change"},
-        {"past the next event", [](MacroEditSession& s) { s.shift(1, 2, 211); }, "events must be sorted by timestamp_ms"},
+        {"past the next event", [](MacroEditSession& s) { s.shift(1, 2, 211); },
+         "events must be sorted by timestamp_ms"},
         {"before the previous event", [](MacroEditSession& s) { s.shift(3, 4, -211); },
          "events must be sorted by timestamp_ms"},
         {"before the start", [](MacroEditSession& s) { s.shift(0, 0, -101); },
          "timestamp_ms must be a non-negative integer"},
         {"a gap factor that is no number",
-         [](MacroEditSession& s) { s.set_gaps({1}, {Rule::Scaled, 0, std::numeric_limits<double>::quiet_NaN()}); },
+         [](MacroEditSession& s) {
+             s.set_gaps({1}, {Rule::Scaled, 0, std::numeric_limits<double>::quiet_NaN()});
+         },
          "the gap factor must be a finite number of at least 0"},
         {"a delay beyond the clock",
          [](MacroEditSession& s) { s.insert_delay(1, std::numeric_limits<std::uint64_t>::max() - 100); },

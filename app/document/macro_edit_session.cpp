@@ -15,7 +15,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 constexpr std::uint64_t MAX_TIME = std::numeric_limits<std::uint64_t>::max();
 
-std::vector<Json>& event_list(MacroDocument& document) { return document["events"].get_ref<Json::array_t&>(); }
+std::vector<Json>& event_list(MacroDocument& document) {
+    return document["events"].get_ref<Json::array_t&>();
+}
 
 const std::vector<Json>& event_list(const MacroDocument& document) {
     return document.at("events").get_ref<const Json::array_t&>();
@@ -324,9 +326,13 @@ void MacroEditSession::commit(Edit edit) {
     ++_revision;
 }
 
-std::string MacroEditSession::undo_text() const { return can_undo() ? _history[_done - 1].text : std::string(); }
+std::string MacroEditSession::undo_text() const {
+    return can_undo() ? _history[_done - 1].text : std::string();
+}
 
-std::string MacroEditSession::redo_text() const { return can_redo() ? _history[_done].text : std::string(); }
+std::string MacroEditSession::redo_text() const {
+    return can_redo() ? _history[_done].text : std::string();
+}
 
 void MacroEditSession::undo() {
     if (!can_undo()) {
@@ -351,6 +357,8 @@ void MacroEditSession::redo() {
     ++_revision;
 }
 
-MacroDocument edited_document(const MacroEditSession& session) { return session.document(); }
+MacroDocument edited_document(const MacroEditSession& session) {
+    return session.document();
+}
 
 } // namespace korvel
