@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Playback timing, measured side by side with the physical limit in one run:
-// - wait accuracy: lateness of each event against its due moment, the player vs a bare clock_nanosleep loop;
+// - wait accuracy: lateness of each event against its due moment, the player vs a bare clock_nanosleep loop
+//   with the default timer slack and with 1 ns (what the player asks for);
 // - drift: lateness of the last of 2,000 events 10 ms apart, the player vs a chain of relative waits;
 // - at 7.3x: when the last of 2,000 events 10 ms apart lands against 19,990 / 7.3 ms after the first, and the
 //   player's own timing report of the run;
@@ -13,11 +14,13 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <sys/resource.h>
 
+#include "app/base/precise_timer.h"
 #include "app/engine/player.h"
 #include "app/platform/fake/fake_platform.h"
 
@@ -87,7 +90,11 @@ std::vector<double> player_lateness(const std::vector<std::int64_t>& timestamps)
     return lateness;
 }
 
-std::vector<double> nanosleep_lateness(const std::vector<std::int64_t>& timestamps) {
+std::vector<double> nanosleep_lateness(const std::vector<std::int64_t>& timestamps, bool finest_slack) {
+    std::optional<korvel::PreciseTimerScope> precise;
+    if (finest_slack) {
+        precise.emplace();
+    }
     std::vector<double> lateness;
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -156,11 +163,18 @@ int main() {
     for (int i = 0; i < 2000; ++i) {
         varied.push_back(varied.back() + 1 + (i * 7) % 50); // gaps from 1 to 50 ms
     }
-    const Summary limit = summarize(nanosleep_lateness(varied));
+    const Summary default_slack = summarize(nanosleep_lateness(varied, false));
+    const Summary limit = summarize(nanosleep_lateness(varied, true));
     const Summary ours = summarize(player_lateness(varied));
     std::printf("| wait lateness, 2,000 gaps of 1-50 ms | median ms | p99 ms | max ms |\n|---|---|---|---|\n");
-    std::printf("| clock_nanosleep(TIMER_ABSTIME) | %.3f | %.3f | %.3f |\n", limit.median, limit.p99, limit.max);
-    std::printf("| player | %.3f | %.3f | %.3f |\n\n", ours.median, ours.p99, ours.max);
+    std::printf("| clock_nanosleep(TIMER_ABSTIME), default timer slack (%ld ns) | %.3f | %.3f | %.3f |\n",
+                korvel::PreciseTimerScope::current_slack_ns(), default_slack.median, default_slack.p99,
+                default_slack.max);
+    std::printf("| clock_nanosleep(TIMER_ABSTIME), 1 ns timer slack | %.3f | %.3f | %.3f |\n", limit.median, limit.p99,
+                limit.max);
+    std::printf("| player | %.3f | %.3f | %.3f |\n", ours.median, ours.p99, ours.max);
+    std::printf("| player against the 1 ns loop | %+.3f | %+.3f | |\n\n", ours.median - limit.median,
+                ours.p99 - limit.p99);
 
     std::vector<std::int64_t> even;
     for (int i = 0; i <= 2000; ++i) {

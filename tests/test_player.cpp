@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/base/precise_timer.h"
 #include "app/document/monitor_layout.h"
 #include "app/engine/player.h"
 #include "app/platform/fake/fake_platform.h"
@@ -292,6 +293,27 @@ TEST_F(PlayerTest, WaitsAreScheduledFromThePassStartSoLatenessDoesNotAddUp) {
         EXPECT_GE(adapter->times[i] - start, std::chrono::milliseconds(static_cast<int>(i) * 10)) << i;
     }
 }
+
+#ifdef __linux__
+// The player's waits run with a 1 ns timer slack, on its own thread and on a caller's thread that runs it, and
+// the caller's own slack comes back afterwards.
+TEST_F(PlayerTest, WaitsRunWithTheFinestTimerSlackAndTheCallersSlackComesBack) {
+    std::vector<long> slack_during;
+    adapter->before_call = [&](const std::string&) { slack_during.push_back(PreciseTimerScope::current_slack_ns()); };
+    const long caller_slack = PreciseTimerScope::current_slack_ns();
+    ASSERT_GT(caller_slack, 1); // the system's default, which the run must not leave changed
+    make(document({event(0, "mouse_move", {{"x", 1}, {"y", 1}}), event(5, "mouse_move", {{"x", 2}, {"y", 1}})}))->run();
+    EXPECT_EQ(slack_during, (std::vector<long>{1, 1}));
+    EXPECT_EQ(PreciseTimerScope::current_slack_ns(), caller_slack);
+
+    slack_during.clear();
+    outcome.finishes.clear();
+    const auto player = make(document({event(0, "mouse_move", {{"x", 1}, {"y", 1}})}));
+    player->start();
+    ASSERT_TRUE(outcome.wait_finished());
+    EXPECT_EQ(slack_during, std::vector<long>{1});
+}
+#endif
 
 TEST_F(PlayerTest, AnEventDueBeyondTheClocksRangeWaitsUntilStopped) {
     // 300 years in milliseconds: past the steady clock's range at 1x and 0.5x; at 2x a plain long wait.

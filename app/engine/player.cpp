@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "app/base/message_text.h"
+#include "app/base/precise_timer.h"
 #include "app/base/type_name.h"
 #include "app/base/utf8.h"
 #include "app/document/json_writer.h"
@@ -313,6 +314,8 @@ MacroPlayer::Clock::duration MacroPlayer::_paused_time(Clock::time_point now) co
 }
 
 void MacroPlayer::run() {
+    // Waits that end when due: the schedule is only as good as the wake-ups.
+    const PreciseTimerScope precise_timer;
     PlaybackOutcome outcome;
     try {
         outcome = {PlaybackEnd::finished, play() ? "Playback finished" : TIME_LIMIT_FINISH_TEXT};
