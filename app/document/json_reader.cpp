@@ -93,12 +93,29 @@ struct OpenContainer {
 // Iterative parser: nesting is held in _open, never on the call stack.
 class Parser {
 public:
-    explicit Parser(std::string_view text) : _begin(text.data()), _cur(text.data()), _end(text.data() + text.size()) {}
+    // base_depth: how many containers of a larger text enclose the value parsed here.
+    explicit Parser(std::string_view text, std::size_t offset = 0, std::size_t base_depth = 0)
+        : _begin(text.data()), _cur(text.data() + offset), _end(text.data() + text.size()), _base_depth(base_depth) {}
 
     Json parse() {
         if (_end - _cur >= 3 && std::memcmp(_cur, "\xEF\xBB\xBF", 3) == 0) {
             fail("byte order mark is not allowed", _cur);
         }
+        parse_one_value();
+        skip_white_space();
+        if (_cur != _end) {
+            fail("unexpected text after the JSON value", _cur);
+        }
+        return std::move(_values.back());
+    }
+
+    JsonValueEnd parse_embedded() {
+        parse_one_value();
+        return {std::move(_values.back()), static_cast<std::size_t>(_cur - _begin)};
+    }
+
+private:
+    void parse_one_value() {
         for (;;) {
             if (parse_value()) {
                 continue; // entered a non-empty container: its first value follows
@@ -107,14 +124,8 @@ public:
                 break;
             }
         }
-        skip_white_space();
-        if (_cur != _end) {
-            fail("unexpected text after the JSON value", _cur);
-        }
-        return std::move(_values.back());
     }
 
-private:
     [[noreturn]] void fail(const std::string& description, const char* where) const {
         std::size_t line = 1;
         std::size_t column = 1;
@@ -233,7 +244,7 @@ private:
     }
 
     void open(bool is_object) {
-        if (_depth == MAX_JSON_DEPTH) {
+        if (_base_depth + _depth >= MAX_JSON_DEPTH) {
             fail("nesting deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels", _cur);
         }
         ++_cur;
@@ -569,12 +580,17 @@ private:
     std::vector<std::string> _keys;   // member names of the open objects, innermost last
     std::vector<OpenContainer> _open; // kept when containers close, so their index memory is reused
     std::size_t _depth = 0;           // number of open containers in _open
+    const std::size_t _base_depth;    // containers around the text's value that another reader has open
 };
 
 } // namespace
 
 Json parse_json(std::string_view text) {
     return Parser(text).parse();
+}
+
+JsonValueEnd parse_json_value_at(std::string_view text, std::size_t offset, std::size_t depth) {
+    return Parser(text, offset, depth).parse_embedded();
 }
 
 } // namespace korvel

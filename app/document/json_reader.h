@@ -38,4 +38,16 @@ inline constexpr std::size_t MAX_JSON_DEPTH = 512;
 // from 1.
 nlohmann::ordered_json parse_json(std::string_view text);
 
+// One value of a larger text, and the offset just past it.
+struct JsonValueEnd {
+    nlohmann::ordered_json value;
+    std::size_t end;
+};
+
+// For readers that walk a text themselves and hand parts of it here: parses the one value that starts at
+// text[offset] (white space before it allowed, none after it read) exactly as parse_json parses it at that
+// place when depth arrays and objects enclose it there: the same tree, and the same errors with their line
+// and column in the whole text. The text must already be valid UTF-8.
+JsonValueEnd parse_json_value_at(std::string_view text, std::size_t offset, std::size_t depth);
+
 } // namespace korvel
