@@ -12,6 +12,8 @@
 #include <rapidjson/document.h>
 #include <sys/resource.h>
 
+#include "app/document/compact_reader.h"
+#include "app/document/compact_writer.h"
 #include "app/document/json_reader.h"
 #include "app/document/json_writer.h"
 #include "app/document/macro_schema.h"
@@ -152,6 +154,44 @@ void BM_Save(benchmark::State& state) {
     set_sizes(state, bytes);
 }
 
+// The compact form: records instead of a tree, read straight from the text and written from the records.
+void BM_CompactLoadValidate(benchmark::State& state) {
+    const auto path = macro_file(state.range(0));
+    const double bytes = static_cast<double>(std::filesystem::file_size(path));
+    std::size_t held = 0;
+    for (auto _ : state) {
+        korvel::CompactMacro macro = korvel::load_compact_macro(path);
+        held = macro.memory_bytes();
+        benchmark::DoNotOptimize(macro);
+    }
+    report_peak_memory(state, bytes);
+    set_sizes(state, bytes);
+    state.counters["held_bytes_per_event"] = static_cast<double>(held) / static_cast<double>(state.range(0));
+}
+
+void BM_CompactWriteText(benchmark::State& state) {
+    const korvel::CompactMacro macro = korvel::load_compact_macro(macro_file(state.range(0)));
+    double bytes = 0;
+    for (auto _ : state) {
+        const std::string text = korvel::write_compact_macro(macro);
+        bytes = static_cast<double>(text.size());
+        benchmark::DoNotOptimize(text.data());
+    }
+    set_sizes(state, bytes);
+}
+
+void BM_CompactSave(benchmark::State& state) {
+    const auto source = macro_file(state.range(0));
+    const double bytes = static_cast<double>(std::filesystem::file_size(source));
+    const korvel::CompactMacro macro = korvel::load_compact_macro(source);
+    const auto target = bench_folder() / "saved-compact.json";
+    for (auto _ : state) {
+        korvel::save_compact_macro(target, macro);
+    }
+    report_peak_memory(state, bytes);
+    set_sizes(state, bytes);
+}
+
 constexpr std::int64_t SMALL = 100'000;
 constexpr std::int64_t LARGE = 1'000'000;
 
@@ -160,6 +200,9 @@ BENCHMARK(BM_LoadValidate)->Arg(SMALL)->Arg(LARGE)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_Parse)->Arg(SMALL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteText)->Arg(SMALL)->Arg(LARGE)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(SMALL)->Arg(LARGE)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompactLoadValidate)->Arg(SMALL)->Arg(LARGE)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompactWriteText)->Arg(SMALL)->Arg(LARGE)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompactSave)->Arg(SMALL)->Arg(LARGE)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -17,7 +17,8 @@ trap 'rm -f "$out" "$peaks"' EXIT
 
 # Peak memory, each in a process of its own: the allocator keeps freed memory, so only a fresh process
 # shows one operation's peak.
-for name in BM_LoadValidate/1000000 BM_RapidJsonDomLoad/1000000 BM_Save/1000000; do
+for name in BM_LoadValidate/1000000 BM_RapidJsonDomLoad/1000000 BM_Save/1000000 BM_CompactLoadValidate/1000000 \
+    BM_CompactSave/1000000; do
     ./build/default/bench/bench_macro_files --benchmark_filter="^$name\$" --benchmark_min_time=0.01 \
         --benchmark_format=json 2>/dev/null | python3 -c '
 import json, sys
@@ -50,6 +51,17 @@ for size in (100_000, 1_000_000):
     text_rate = text["bytes_per_second"] / 1e6 if text else float("nan")
     print(f"| {size:,} | {load['file_MB']:.1f} | {load['real_time']:.1f} | {yard['real_time']:.1f} | {ratio:.2f}x "
           f"| {save_rate:.0f} | {text_rate:.0f} |")
+print("\n| events | compact load+validate ms | RapidJSON DOM ms | ratio | compact save MB/s | text MB/s | bytes held per event |")
+print("|---|---|---|---|---|---|---|")
+for size in (100_000, 1_000_000):
+    load, yard, save, text = (get(n, size) for n in
+                              ("BM_CompactLoadValidate", "BM_RapidJsonDomLoad", "BM_CompactSave", "BM_CompactWriteText"))
+    if not (load and yard):
+        continue
+    save_rate = save["bytes_per_second"] / 1e6 if save else float("nan")
+    text_rate = text["bytes_per_second"] / 1e6 if text else float("nan")
+    print(f"| {size:,} | {load['real_time']:.1f} | {yard['real_time']:.1f} | {load['real_time'] / yard['real_time']:.2f}x "
+          f"| {save_rate:.0f} | {text_rate:.0f} | {load['held_bytes_per_event']:.1f} |")
 PY
 
 # Files built to be slow, each against its ordinary counterpart in the same run. CPU time: the machine is

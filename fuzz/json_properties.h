@@ -12,7 +12,8 @@ namespace korvel::fuzz {
 // Whatever the reader accepts, the writer writes, and reading that back writes the same text again.
 void check_reader(std::string_view bytes);
 
-// A macro that loads and validates saves to text that loads, validates and saves to the same bytes.
+// A macro that loads and validates saves to text that loads, validates and saves to the same bytes. Also, for
+// any text, the compact reader, validator and writer give the outcome of the tree's.
 void check_load_save(std::string_view bytes);
 
 } // namespace korvel::fuzz
