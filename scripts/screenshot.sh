@@ -3,7 +3,7 @@
 # Builds the window, opens it on a private X server with a sample macro loaded, and saves the window as
 # the X server shows it to docs/screenshot.png (or the path given as the first argument). On the way it
 # saves the window in each state (idle, recording, playing, stopped, with a question open, with the Options
-# dialog open, counting down) to the
+# dialog open, counting down) and the editor on the sample to the
 # directory "screenshots" beside that file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,4 +46,4 @@ mkdir -p "$(dirname "$output")" "$states_dir"
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     env QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" \
     "./$build_dir/korvel_screenshot" "$output" "$work/demo-clicks.json" "$states_dir"
-echo "wrote $output and $states_dir/{idle,recording,playing,stopped,question,options,shortcuts,countdown}.png"
+echo "wrote $output and $states_dir/{idle,recording,playing,stopped,question,options,shortcuts,countdown,editor}.png"

@@ -4,8 +4,9 @@
 // well, it first walks the window through its states on the native backend and saves one picture of each
 // there: idle.png, recording.png, playing.png, stopped.png (the loaded macro), question.png (the box
 // that PLAY asks before 11 loops, over the window), options.png (the Options dialog over the window),
-// shortcuts.png (the Shortcuts dialog over both, with a pause key chosen) and countdown.png (the badge
-// counting down to a recording).
+// shortcuts.png (the Shortcuts dialog over both, with a pause key chosen), countdown.png (the badge
+// counting down to a recording) and editor.png (the editor on the loaded macro, a few events selected and
+// their path drawn).
 //
 // Usage: korvel_screenshot OUTPUT.png [MACRO.json [STATES_DIR]]
 
@@ -30,6 +31,7 @@
 #include <QWindow>
 
 #include "app/document/macro_schema.h"
+#include "app/ui/editor_window.h"
 #include "app/ui/main_window.h"
 #include "app/ui/options_dialog.h"
 #include "app/ui/shortcuts_dialog.h"
@@ -61,6 +63,17 @@ public:
     void set_loops(int count) { loop_input->setValue(count); }
     // A countdown before REC, for this run only: the user's stored choice stays as it is.
     void use_record_countdown(int seconds) { take_options.record_countdown_seconds = seconds; }
+    // The editor that EDIT opens, with the first events selected; nothing when it did not open.
+    korvel::EditorWindow* open_editor_on_first_events(std::size_t last) {
+        open_editor();
+        if (editor == nullptr) {
+            return nullptr;
+        }
+        editor->resize(1000, 620);
+        editor->select_range(0, last);
+        return editor;
+    }
+    korvel::EditorWindow* open_editor_window() const { return editor; }
 };
 
 bool save_pixmap(const QPixmap& shot, const QString& path) {
@@ -273,6 +286,25 @@ int main(int argc, char** argv) {
             const bool saved = grab_window(state_file("countdown.png"));
             window.stop_all();
             window.use_record_countdown(0);
+            return saved;
+        });
+        // The editor on the loaded macro: the click and the drag selected, their path beside the list.
+        steps.emplace_back([&] {
+            if (window.open_editor_on_first_events(4) == nullptr) {
+                std::fprintf(stderr, "korvel_screenshot: EDIT opened no editor\n");
+                return false;
+            }
+            return true;
+        });
+        steps.emplace_back([&] {
+            korvel::EditorWindow* editor = window.open_editor_window();
+            QWindow* handle = editor != nullptr ? editor->windowHandle() : nullptr;
+            if (handle == nullptr || !handle->isExposed()) {
+                std::fprintf(stderr, "korvel_screenshot: the editor was never shown\n");
+                return false;
+            }
+            const bool saved = save_pixmap(handle->screen()->grabWindow(editor->winId()), state_file("editor.png"));
+            editor->close();
             return saved;
         });
     }

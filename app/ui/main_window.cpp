@@ -44,6 +44,7 @@
 #include "app/engine/stale_input.h"
 #include "app/ui/app_paths.h"
 #include "app/ui/display_text.h"
+#include "app/ui/editor_window.h"
 #include "app/ui/options_dialog.h"
 #include "app/ui/style_sheet.h"
 
@@ -155,7 +156,12 @@ void MainWindow::build_ui() {
     header->addLayout(title_block);
     header->addStretch();
 
-    // Left of WEB, in the stretch's room: nothing else in the window moves for it.
+    // EDIT and OPT left of WEB, in the stretch's room: nothing else in the window moves for them.
+    edit_button = new QPushButton(QStringLiteral("EDIT"), root);
+    edit_button->setObjectName(QStringLiteral("EditButton"));
+    edit_button->setToolTip(QStringLiteral("Edit the macro: timeline, events and pointer path"));
+    header->addWidget(edit_button);
+
     options_button = new QPushButton(QStringLiteral("OPT"), root);
     options_button->setObjectName(QStringLiteral("OptionsButton"));
     options_button->setToolTip(QStringLiteral("Options: countdowns, trimming, clicks"));
@@ -269,6 +275,7 @@ void MainWindow::connect_signals() {
     connect(load_button, &QPushButton::clicked, this, &MainWindow::load_macro);
     connect(website_button, &QPushButton::clicked, this, &MainWindow::open_website);
     connect(options_button, &QPushButton::clicked, this, &MainWindow::open_options);
+    connect(edit_button, &QPushButton::clicked, this, &MainWindow::open_editor);
     connect(infinite_playback_checkbox, &QCheckBox::toggled, this, &MainWindow::update_loop_mode);
     connect(bridge, &Bridge::recording_event, this, &MainWindow::on_recording_event);
     connect(bridge, &Bridge::recorder_status, this, &MainWindow::update_state);
@@ -361,6 +368,7 @@ void MainWindow::begin_recording() {
         return;
     }
     macro.reset();
+    ++_macro_generation;
     set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: NO - RECORDING"));
     recording_screen_size = current_screen_size();
 
@@ -690,6 +698,11 @@ void MainWindow::bring_to_front() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The editor asks about edits not yet applied; a Cancel there keeps both windows open.
+    if (editor && !editor->close()) {
+        event->ignore();
+        return;
+    }
     stop_all();
     if (hotkeys) {
         hotkeys->stop_listener();
@@ -745,6 +758,63 @@ void MainWindow::open_options() {
             show_message(QStringLiteral("Global shortcuts unavailable"), error_text(error), QMessageBox::Warning);
         }
     }
+}
+
+void MainWindow::open_editor() {
+    if (editor) {
+        editor->setWindowState(editor->windowState() & ~Qt::WindowMinimized);
+        editor->show();
+        editor->raise();
+        editor->activateWindow();
+        return;
+    }
+    if (!macro || recording() || player_is_live() || counting_down()) {
+        return;
+    }
+    // A child window, so that recordings leave it out as they leave out this one.
+    editor = new EditorWindow(*macro, this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    _editor_generation = _macro_generation;
+    connect(editor, &EditorWindow::applied, this, &MainWindow::apply_edited_macro);
+    editor->show();
+}
+
+void MainWindow::apply_edited_macro(const MacroDocument& document) {
+    auto* source = qobject_cast<EditorWindow*>(sender());
+    const auto refuse = [source] {
+        if (source != nullptr) {
+            source->refuse_apply();
+        }
+    };
+    const auto busy = [this] { return recording() || player_is_live() || counting_down() || _quitting; };
+    if (busy()) {
+        QMessageBox::information(source != nullptr ? static_cast<QWidget*>(source) : this,
+                                 QStringLiteral("Korvel is busy"),
+                                 QStringLiteral("Korvel is recording or playing. Apply the edits once it has "
+                                                "stopped."));
+        refuse();
+        return;
+    }
+    if (!macro || _macro_generation != _editor_generation) {
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            source != nullptr ? static_cast<QWidget*>(source) : this, QStringLiteral("Macro replaced"),
+            QStringLiteral("The macro in the main window was replaced since the editor opened (a new recording or "
+                           "a load). Replace it with the edited one?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        // The question runs an event loop: a recording may have started meanwhile.
+        if (answer != QMessageBox::Yes || busy()) {
+            refuse();
+            return;
+        }
+    }
+    macro = document;
+    _editor_generation = ++_macro_generation;
+    const auto& events = macro->at("events");
+    event_count_label->setText(QString::number(events.size()));
+    const double last_ms = events.empty() ? 0.0 : events.back().at("timestamp_ms").get<double>();
+    elapsed_label->setText(seconds_text(last_ms / 1000.0));
+    set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: YES - EDITED"));
+    update_state(QStringLiteral("Stopped"));
 }
 
 void MainWindow::play_from_shortcut() {
@@ -887,6 +957,7 @@ void MainWindow::load_macro() {
         return;
     }
     macro = std::move(*loaded.document);
+    ++_macro_generation;
 
     const auto& events = macro->at("events");
     event_count_label->setText(QString::number(events.size()));
@@ -940,6 +1011,7 @@ void MainWindow::update_buttons() {
     // While counting down to a recording, REC (like F8) cancels it.
     record_button->setEnabled(!playing && _pending_start != PendingStart::playback);
     options_button->setEnabled(idle);
+    edit_button->setEnabled(idle && has_document);
     record_button->setText(recording ? QStringLiteral("END REC") : QStringLiteral("REC"));
     // While playing, PLAY pauses and resumes.
     play_button->setEnabled((has_document && idle) || playing);

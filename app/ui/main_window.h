@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 
@@ -20,6 +22,7 @@
 #include "app/engine/recorder.h"
 #include "app/platform/platform.h"
 #include "app/session/session_lock.h"
+#include "app/ui/macro_metatype.h"
 #include "app/ui/take_options.h"
 
 class QCheckBox;
@@ -30,17 +33,9 @@ class QSettings;
 class QSpinBox;
 class QTimer;
 
-// Lets recorded events travel through queued connections from the listener threads.
-Q_DECLARE_METATYPE(korvel::MacroEvent)
-
-#ifdef Q_OS_WIN
-// A JSON value converts to anything, so Qt's check for a QDebug operator tries every operator<< there is,
-// and on Windows one of them takes the incomplete MSG, which fails to compile. Events never go to QDebug.
-template <>
-struct QTypeTraits::has_ostream_operator<QDebug, korvel::MacroEvent> : std::false_type {};
-#endif
-
 namespace korvel {
+
+class EditorWindow;
 
 // Relay through which worker threads reach the window. It lives on the GUI thread, so a signal emitted
 // on a worker thread is queued and its slot runs on the GUI thread, in emission order.
@@ -80,6 +75,8 @@ public slots:
     void open_website();
     // Opens the Options dialog and keeps what it returns.
     void open_options();
+    // Opens the editor on a copy of the macro, or brings the open one to the front.
+    void open_editor();
     // PLAY plays, or pauses and resumes a playback that runs.
     void play_or_pause();
     // The play shortcut: as PLAY, with the first event waiting until the shortcut's modifiers are released.
@@ -165,11 +162,18 @@ protected:
     std::shared_ptr<OwnWindowArea> _own_window_area = std::make_shared<OwnWindowArea>();
     QSettings* settings = nullptr;
     QTimer* elapsed_timer = nullptr;
+    // The open editor, if any (it deletes itself when closed). Each new recording, load or applied edit
+    // gives the macro a new generation; the editor's edits apply to the generation it was opened on, and
+    // replacing a newer one asks first.
+    QPointer<EditorWindow> editor;
+    std::uint64_t _macro_generation = 0;
+    std::uint64_t _editor_generation = 0;
 
     // Widgets, owned through Qt's parent chain.
     QLabel* logo_label = nullptr;
     QPushButton* website_button = nullptr;
     QPushButton* options_button = nullptr;
+    QPushButton* edit_button = nullptr;
     QLabel* status_badge = nullptr;
     QLabel* macro_status_label = nullptr;
     QPushButton* record_button = nullptr;
@@ -201,6 +205,9 @@ protected:
     void show_countdown();
     // The timing of the run that just ended, on the status line (with the seed of random pauses).
     void show_run_report(const MacroPlayer& finished);
+    // The editor's Apply: the edited document replaces the macro as a load would; refused while busy, and
+    // asked about when the macro was replaced since the editor opened.
+    void apply_edited_macro(const MacroDocument& document);
 
 private:
     bool player_is_live() const;

@@ -102,7 +102,7 @@ QPushButton:disabled {
 #OptionsDialog {
     border: 2px solid #38bdf8;
 }
-#OptionsButton {
+#OptionsButton, #EditButton {
     color: #e5e7eb;
     background: #111827;
     border-color: #64748b;
@@ -165,6 +165,134 @@ QStatusBar {
     border-radius: 0;
     padding: 5px;
     font-size: 10px;
+}
+#EditorWindow QTableView {
+    color: #d7faff;
+    background: #0f172a;
+    alternate-background-color: #111827;
+    border: 2px solid #374151;
+    selection-color: #050816;
+    selection-background-color: #2dd4bf;
+}
+#EditorWindow QHeaderView::section {
+    color: #7a8aa0;
+    background: #111827;
+    border: 0;
+    border-right: 1px solid #374151;
+    border-bottom: 2px solid #374151;
+    padding: 3px 6px;
+    font-weight: 700;
+}
+#EditorWindow QLineEdit {
+    color: #f8fafc;
+    background: #111827;
+    border: 2px solid #2dd4bf;
+    border-radius: 0;
+    selection-color: #050816;
+    selection-background-color: #7cff6b;
+}
+#EditorWindow QMenuBar {
+    background: #090b13;
+    border-bottom: 1px solid #1f2937;
+}
+#EditorWindow QMenuBar::item:selected, #EditorWindow QMenu::item:selected {
+    color: #050816;
+    background: #2dd4bf;
+}
+#EditorWindow QMenu {
+    background: #111827;
+    border: 2px solid #374151;
+}
+#EditorWindow QMenu::item {
+    padding: 4px 18px;
+}
+#EditorWindow QMenu::item:disabled {
+    color: #6b7280;
+}
+#EditorWindow QToolBar {
+    background: #090b13;
+    border: 0;
+    border-bottom: 2px solid #1f2937;
+    padding: 4px;
+    spacing: 4px;
+}
+#EditorWindow QToolButton {
+    color: #d7faff;
+    background: #111827;
+    border: 2px solid #4b5563;
+    border-radius: 0;
+    padding: 3px 7px;
+    font-weight: 900;
+}
+#EditorWindow QToolButton:hover {
+    background: #1f2937;
+    border-color: #2dd4bf;
+}
+#EditorWindow QToolButton:checked {
+    color: #050816;
+    background: #fde68a;
+    border-color: #f59e0b;
+}
+#EditorWindow QToolButton:disabled {
+    color: #6b7280;
+    background: #11131b;
+    border-color: #242b38;
+}
+#EditorWindow QSplitter::handle {
+    background: #1f2937;
+}
+#EditorWindow QScrollBar {
+    background: #0f172a;
+    border: 0;
+}
+#EditorWindow QScrollBar:horizontal {
+    height: 12px;
+}
+#EditorWindow QScrollBar:vertical {
+    width: 12px;
+}
+#EditorWindow QScrollBar::handle {
+    background: #374151;
+    min-width: 24px;
+    min-height: 24px;
+}
+#EditorWindow QScrollBar::handle:hover {
+    background: #4b5563;
+}
+#EditorWindow QScrollBar::add-line, #EditorWindow QScrollBar::sub-line {
+    width: 0;
+    height: 0;
+}
+#EditorWindow QScrollBar::add-page, #EditorWindow QScrollBar::sub-page {
+    background: transparent;
+}
+#EditorWindow QRadioButton {
+    color: #d7faff;
+    spacing: 6px;
+}
+#EditorWindow QDoubleSpinBox {
+    min-height: 24px;
+    padding: 2px 6px;
+    border: 2px solid #4b5563;
+    border-radius: 0;
+    color: #f8fafc;
+    background: #111827;
+}
+#Timeline, #PathView {
+    border: 2px solid #374151;
+}
+#EditorStatus {
+    color: #9ca3af;
+    font-size: 11px;
+}
+#ApplyButton {
+    color: #050816;
+    background: #7cff6b;
+    border-color: #dcfce7;
+    min-width: 70px;
+}
+#CloseButton {
+    min-width: 70px;
 }
 )");
 }
