@@ -251,6 +251,15 @@ TEST(EditorWindow, DeletingARangeGivesTheRemainingTimesAndAValidDocument) {
     EXPECT_EQ(editor.undo_action->text(), "Undo Delete 2 events");
     EXPECT_EQ(editor.status_label->text(), "6 events, 0 selected, 1.300 s");
     EXPECT_FALSE(editor.delete_action->isEnabled()) << "nothing selected";
+
+    // With nothing selected a delay goes before the current event; with no current event there is no place.
+    ModalScript script;
+    script.then<QInputDialog>(enter_number(20));
+    editor.insert_delay_action->trigger();
+    script.expect_done();
+    EXPECT_EQ(editor.session().timestamps(), (std::vector<std::uint64_t>{100, 420, 420, 1020, 1120, 1320}));
+    EditorWindow fresh(take());
+    EXPECT_FALSE(fresh.insert_delay_action->isEnabled());
 }
 
 struct GapCase {

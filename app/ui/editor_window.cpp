@@ -253,6 +253,8 @@ void EditorWindow::build_ui() {
         update_actions();
         update_status();
     });
+    // Insert delay and Edit event also work on the current event alone.
+    connect(_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &EditorWindow::update_actions);
     connect(_model, &EventListModel::edited, this, &EditorWindow::after_change);
     // Shown once the list's editor has closed: a box inside its commit would reopen the commit.
     connect(_model, &EventListModel::edit_refused, this, &EditorWindow::show_refusal, Qt::QueuedConnection);
@@ -301,14 +303,18 @@ void EditorWindow::delete_selected() {
 }
 
 void EditorWindow::insert_delay() {
+    // Before the first selected event, or the current one. A macro ends with its last event: a delay after it
+    // would change nothing.
     const std::vector<std::size_t> rows = selected_rows();
-    const std::size_t before = rows.empty() ? _session->size() : rows.front();
-    const QString where = before == _session->size() ? QStringLiteral("after the last event")
-                                                     : QStringLiteral("before event %1").arg(before + 1);
+    const QModelIndex current = selection()->currentIndex();
+    if (rows.empty() && !current.isValid()) {
+        return;
+    }
+    const std::size_t before = rows.empty() ? static_cast<std::size_t>(current.row()) : rows.front();
     bool ok = false;
-    const int delay =
-        QInputDialog::getInt(this, QStringLiteral("Insert delay"),
-                             QStringLiteral("Milliseconds to wait %1:").arg(where), 500, 1, MOST_STEP_MS, 100, &ok);
+    const int delay = QInputDialog::getInt(this, QStringLiteral("Insert delay"),
+                                           QStringLiteral("Milliseconds to wait before event %1:").arg(before + 1), 500,
+                                           1, MOST_STEP_MS, 100, &ok);
     if (ok) {
         run_edit([&] { _session->insert_delay(before, static_cast<std::uint64_t>(delay)); });
     }
@@ -462,6 +468,7 @@ void EditorWindow::update_actions() {
         action->setEnabled(any);
     }
     delete_action->setEnabled(selected);
+    insert_delay_action->setEnabled(selected || selection()->currentIndex().isValid());
     set_gaps_action->setEnabled(selected);
     shift_action->setEnabled(selected);
     edit_action->setEnabled(selected || selection()->currentIndex().isValid());

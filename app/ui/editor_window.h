@@ -77,7 +77,7 @@ public slots:
     void select_all();
     void select_kind(korvel::EventKind kind);
     void delete_selected();
-    // Asks for a delay and puts it before the first selected event (after the last event when none is).
+    // Asks for a delay and puts it before the first selected event (the current one when none is selected).
     void insert_delay();
     // Asks how, then sets the gaps of the selected events.
     void set_gaps();
