@@ -34,7 +34,9 @@
 #include <QKeySequence>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -1643,6 +1645,38 @@ TEST_F(MainWindowPlayback, PlayPausesAndResumesAndTheStatusLineTellsTheRunsTimin
     ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
     EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("Last run: 2 events: late by "))
         << window.statusBar()->currentMessage().toStdString();
+}
+
+// A thumb button clicked on a field binds it, with the modifiers held; a key pressed there afterwards takes its
+// place; a set that holds a button opens showing it and comes back unchanged.
+TEST(ShortcutsDialogFields, AThumbButtonClickedOnAFieldBindsIt) {
+    using korvel::platform::Modifier;
+    using korvel::platform::Shortcut;
+    ShortcutsDialog dialog(korvel::default_shortcuts(), nullptr);
+    auto* line = dialog.pause->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::BackButton, Qt::BackButton,
+                      Qt::ControlModifier);
+    QApplication::sendEvent(line, &press);
+    std::string problem;
+    auto chosen = dialog.chosen(problem);
+    ASSERT_TRUE(chosen) << problem;
+    EXPECT_EQ(chosen->pause, (Shortcut{"Button.back", {Modifier::Ctrl}}));
+    EXPECT_EQ(line->placeholderText(), "Ctrl+MouseBack");
+
+    dialog.pause->setKeySequence(QKeySequence(QStringLiteral("F7")));
+    chosen = dialog.chosen(problem);
+    ASSERT_TRUE(chosen) << problem;
+    EXPECT_EQ(chosen->pause, Shortcut{"Key.f7"});
+    EXPECT_NE(line->placeholderText(), "Ctrl+MouseBack");
+
+    korvel::ShortcutSet with_button = korvel::default_shortcuts();
+    with_button.play = Shortcut{"Button.forward"};
+    ShortcutsDialog reopened(with_button, nullptr);
+    EXPECT_EQ(reopened.play->findChild<QLineEdit*>()->placeholderText(), "MouseForward");
+    chosen = reopened.chosen(problem);
+    ASSERT_TRUE(chosen) << problem;
+    EXPECT_EQ(*chosen, with_button);
 }
 
 // Shortcuts chosen in their dialog: a clash is refused with its reason, a new set is stored and bound at once.

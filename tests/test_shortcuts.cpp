@@ -54,6 +54,8 @@ TEST(ShortcutText, WritesAndReadsBack) {
         {{",", {CTRL, ALT, SHIFT, SUPER}}, "Ctrl+Alt+Shift+Super+,"},
         {{"\u00e9", {CTRL}}, "Ctrl+\u00e9"},
         {{"Key.f24", {ALT, SUPER}}, "Alt+Super+F24"},
+        {{"Button.back"}, "MouseBack"},
+        {{"Button.forward", {CTRL}}, "Ctrl+MouseForward"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -96,6 +98,8 @@ TEST(ShortcutText, ReadsLooselyAndRefusesWhatIsNoShortcut) {
         {"Key.F10", Shortcut{"Key.f10"}},
         {"Ctrl + +", Shortcut{"+", {CTRL}}},
         {"Shift+5", Shortcut{"5", {SHIFT}}},
+        {"ctrl+mouse back", Shortcut{"Button.back", {CTRL}}},
+        {"Button.forward", Shortcut{"Button.forward"}},
         // Refused:
         {"", std::nullopt},
         {"   ", std::nullopt},
@@ -110,6 +114,7 @@ TEST(ShortcutText, ReadsLooselyAndRefusesWhatIsNoShortcut) {
         {"Ctrl+Ctrl+P", std::nullopt},    // a modifier named twice
         {"Hyper+P", std::nullopt},        // an unknown modifier
         {"Ctrl+Banana", std::nullopt},    // an unknown key
+        {"MouseLeft", std::nullopt},      // only the thumb buttons can be shortcuts
         {"Ctrl+Key.shift", std::nullopt}, // a modifier's own key as the key
         {"AltGr", std::nullopt},          // AltGr, which only changes other keys
         {"Ctrl+num5", std::nullopt},      // the keypad reports its character, never this name

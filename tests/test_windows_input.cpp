@@ -317,6 +317,41 @@ TEST(WindowsInput, ChosenCombinationsFireWithTheirModifiers) {
     EXPECT_EQ(reports.take(), (std::vector<std::string>{"play", "play", "pause", "stop", "record"})) << joined(lines);
 }
 
+// A thumb button as another program injects it.
+void other_program_thumb(DWORD button) {
+    INPUT input[2]{};
+    input[0].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_XDOWN;
+    input[0].mi.mouseData = button;
+    input[1] = input[0];
+    input[1].mi.dwFlags = MOUSEEVENTF_XUP;
+    ASSERT_EQ(::SendInput(2, input, sizeof(INPUT)), 2u);
+}
+
+// Thumb buttons bound as shortcuts fire with exactly their modifiers, and not when the synthesizer sends them.
+TEST(WindowsInput, ThumbButtonsFireAsShortcuts) {
+    Reports reports;
+    const auto report = [&reports](const char* name) { return [&reports, name] { reports.add(name); }; };
+    const auto listener = native_platform().hotkey_listener({
+        {Shortcut{"Button.back"}, report("pause")},
+        {Shortcut{"Button.forward", {Modifier::Ctrl}}, report("play")},
+    });
+    listener->start();
+    other_program_thumb(XBUTTON2); // nothing: play needs Ctrl
+    other_program_thumb(XBUTTON1);
+    {
+        const auto synthesizer = native_platform().input_synthesizer();
+        synthesizer->mouse_down(300, 300, "back");
+        synthesizer->mouse_up(300, 300, "back");
+    }
+    other_program_key(VK_LCONTROL, true);
+    other_program_thumb(XBUTTON2);
+    other_program_key(VK_LCONTROL, false);
+    const auto lines = reports.wait_for("play"); // the last button: every earlier one has been judged
+    listener->stop();
+    EXPECT_EQ(reports.take(), (std::vector<std::string>{"pause", "play"})) << joined(lines);
+}
+
 // The modifiers held at the desktop, by another program's keys or the synthesizer's own.
 TEST(WindowsInput, TheSynthesizerTellsTheModifiersHeld) {
     const auto synthesizer = native_platform().input_synthesizer();

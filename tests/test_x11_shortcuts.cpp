@@ -125,6 +125,41 @@ TEST(X11Shortcuts, ACombinationFiresAndNeitherItsKeyAloneNorTheOldKeyDo) {
     EXPECT_EQ(actions.fired(), (std::map<std::string, int>{{"record", 2}, {"play", 3}, {"pause", 1}, {"stop", 1}}));
 }
 
+// Thumb buttons as shortcuts: pause on the back button, play on Ctrl with the forward button. The forward button
+// alone fires nothing, and a back click that Korvel's own synthesizer sends does not pause.
+TEST(X11Shortcuts, ThumbButtonsFireAsShortcutsButNotWhenKorvelSendsThem) {
+    ShortcutSet shortcuts = default_shortcuts();
+    shortcuts.pause = Shortcut{"Button.back"};
+    shortcuts.play = Shortcut{"Button.forward", {Modifier::Ctrl}};
+    Actions actions;
+    GlobalHotkeys hotkeys(platform::native_platform(), shortcuts, actions.count("record"), actions.count("play"),
+                          actions.count("stop"), actions.count("emergency stop"), actions.count("pause"));
+    hotkeys.start();
+    test::XTestInjector mouse;
+    User user;
+    const auto click = [&](std::uint8_t button) {
+        mouse.fake(XCB_BUTTON_PRESS, button);
+        mouse.fake(XCB_BUTTON_RELEASE, button);
+        mouse.sync();
+    };
+
+    click(8);                          // pause
+    click(9);                          // nothing: play needs Ctrl
+    user.key(XKB_KEY_Control_L, true); // Ctrl with the forward button: play
+    click(9);
+    user.key(XKB_KEY_Control_L, false);
+    click(1); // an ordinary click: nothing
+    {
+        const auto synthesizer = platform::native_platform().input_synthesizer();
+        ASSERT_NE(synthesizer, nullptr);
+        synthesizer->mouse_down(200, 200, "back");
+        synthesizer->mouse_up(200, 200, "back");
+    }
+    user.tap(XKB_KEY_F8); // the last: once it has fired, everything before has been judged
+    ASSERT_TRUE(actions.wait_for("record", 1));
+    EXPECT_EQ(actions.fired(), (std::map<std::string, int>{{"record", 1}, {"play", 1}, {"pause", 1}}));
+}
+
 // What a playback started by a combination waits for: the modifiers as the server has them now, by whoever
 // holds them, and none of the locks.
 TEST(X11Shortcuts, TheSynthesizerTellsTheModifiersHeld) {
@@ -255,6 +290,31 @@ TEST(X11Shortcuts, ATakeHoldsNoneOfTheCombinationThatStartedAndEndedIt) {
         keys.push_back((event["type"] == "key_press" ? "+" : "-") + event["key"].get<std::string>());
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"+a", "-a", "+Key.shift", "+R", "-R", "-Key.shift"}));
+}
+
+// A thumb button bound to an action stays out of a take; the other one is recorded.
+TEST(X11Shortcuts, ABoundThumbButtonIsNeverRecorded) {
+    ShortcutSet shortcuts = default_shortcuts();
+    shortcuts.pause = Shortcut{"Button.back"};
+    Published published;
+    MacroRecorder recorder(platform::native_platform(), {.record_mouse_movement = false, .shortcuts = shortcuts},
+                           published.callback());
+    recorder.start();
+    test::XTestInjector mouse;
+    for (const std::uint8_t button : {8, 9, 8}) {
+        mouse.fake(XCB_BUTTON_PRESS, button);
+        mouse.fake(XCB_BUTTON_RELEASE, button);
+    }
+    mouse.fake(XCB_BUTTON_PRESS, 1);
+    mouse.fake(XCB_BUTTON_RELEASE, 1);
+    mouse.sync();
+    ASSERT_TRUE(published.wait_for(4)) << "the forward click and the left click";
+    std::vector<std::string> clicks;
+    for (const MacroEvent& event : recorder.stop()) {
+        clicks.push_back((event["pressed"].get<bool>() ? "+" : "-") +
+                         event.value("side_button", event["button"].get<std::string>()));
+    }
+    EXPECT_EQ(clicks, (std::vector<std::string>{"+forward", "-forward", "+left", "-left"}));
 }
 
 } // namespace

@@ -288,6 +288,11 @@ void MacroRecorder::_on_click(double x, double y, std::string_view button, bool 
     if (!_options.record_mouse_clicks) {
         return;
     }
+    // A thumb button bound to an action is never part of a take, with or without modifiers: without the
+    // keyboard recorded there is no knowing which modifiers were held.
+    if (const auto side = side_button_name(button); side && _is_shortcut_key("Button." + *side)) {
+        return;
+    }
     const std::int64_t px = to_pixel(x);
     const std::int64_t py = to_pixel(y);
     {

@@ -137,14 +137,37 @@ std::optional<std::string> character_key(std::string_view text) {
     return lowered(text);
 }
 
+// The thumb buttons: "MouseBack" and "MouseForward" (or their key texts).
+constexpr std::pair<std::string_view, std::string_view> BUTTON_NAMES[] = {
+    {platform::BACK_BUTTON_KEY, "MouseBack"}, {platform::FORWARD_BUTTON_KEY, "MouseForward"}};
+
+std::optional<std::string> button_key(std::string_view name) {
+    std::string wanted = lowered(name);
+    std::erase(wanted, ' '); // "Mouse Back"
+    for (const auto& [key, readable] : BUTTON_NAMES) {
+        if (wanted == lowered(readable) || wanted == lowered(key)) {
+            return std::string(key);
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> parse_key(std::string_view token) {
     if (auto character = character_key(token)) {
         return character;
+    }
+    if (auto button = button_key(token)) {
+        return button;
     }
     return named_key(token);
 }
 
 std::string key_display(std::string_view key) {
+    for (const auto& [button, readable] : BUTTON_NAMES) {
+        if (key == button) {
+            return std::string(readable);
+        }
+    }
     if (key.starts_with(KEY_PREFIX) && platform::named_key_for_text(key)) {
         return readable_name(key);
     }

@@ -17,13 +17,15 @@ namespace korvel {
 // The text of a shortcut: its modifiers in a fixed order, then the key, joined by "+": "F8", "Esc",
 // "Ctrl+Alt+P", "Shift+F5", "Super+Space", "Ctrl+PageUp", "Alt+5", "Ctrl++". Named keys by their key text
 // made readable ("Key.page_up" is "PageUp", "Key.media_play_pause" "MediaPlayPause"), letters in upper case,
-// other characters as they are; a key text of no other form ("<65027>") as it is.
+// other characters as they are, the thumb buttons as "MouseBack" and "MouseForward"; a key text of no other
+// form ("<65027>") as it is.
 std::string shortcut_text(const platform::Shortcut& shortcut);
 
 // Reads what shortcut_text() writes, and more loosely what a user types: the parts separated by "+" with
 // spaces around them allowed, all names in any case. Modifiers: Ctrl (Control), Alt (Option), Shift, Super
 // (Win, Windows, Cmd, Meta). The key, last: a readable name ("PageUp"), a key text ("Key.page_up"), a
-// synthesizer name ("pgup", "escape", "return") or one character ("p", "P", "5", "+"). Nothing for an empty
+// synthesizer name ("pgup", "escape", "return"), a thumb button ("MouseBack", "Mouse Forward") or one character
+// ("p", "P", "5", "+"). Nothing for an empty
 // text, a modifier without a key, two keys, a modifier named twice, an unknown name, a modifier's key as the
 // key ("Ctrl+Shift"), a key that no listener names ("num5": the keypad reports its character) and a control
 // character.

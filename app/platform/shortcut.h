@@ -49,9 +49,18 @@ private:
     std::uint8_t _bits = 0;
 };
 
+// The thumb buttons as a shortcut's key (X buttons 8 and 9, Windows' XBUTTON1 and XBUTTON2), named as a macro
+// file's "side_button" names them.
+inline constexpr std::string_view BACK_BUTTON_KEY = "Button.back";
+inline constexpr std::string_view FORWARD_BUTTON_KEY = "Button.forward";
+
+constexpr bool is_button_key(std::string_view key) {
+    return key == BACK_BUTTON_KEY || key == FORWARD_BUTTON_KEY;
+}
+
 struct Shortcut {
     // The key by the text the keyboard listener reports for it pressed alone: "Key.f8", "Key.esc", "Key.space",
-    // "p", "5" (letters in lower case). Never a modifier's key.
+    // "p", "5" (letters in lower case), or a thumb button's key above. Never a modifier's key.
     std::string key;
     Modifiers modifiers = {};
 

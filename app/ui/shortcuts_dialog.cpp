@@ -5,7 +5,9 @@
 #include <QFormLayout>
 #include <QKeySequence>
 #include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,18 +22,71 @@ QKeySequence sequence_of(const std::optional<platform::Shortcut>& shortcut) {
     return QKeySequence::fromString(QString::fromStdString(shortcut_text(*shortcut)), QKeySequence::PortableText);
 }
 
-QKeySequenceEdit* shortcut_edit(const std::optional<platform::Shortcut>& shortcut, QWidget* parent) {
-    auto* edit = new QKeySequenceEdit(sequence_of(shortcut), parent);
+} // namespace
+
+ShortcutField::ShortcutField(const std::optional<platform::Shortcut>& shortcut, QWidget* parent)
+    : QKeySequenceEdit(parent) {
     // One key with its modifiers: the first press ends the field's recording.
-    QObject::connect(edit, &QKeySequenceEdit::keySequenceChanged, edit, [edit](const QKeySequence& sequence) {
+    connect(this, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence& sequence) {
         if (sequence.count() > 1) {
-            edit->setKeySequence(QKeySequence(sequence[0]));
+            setKeySequence(QKeySequence(sequence[0]));
+        }
+        if (!sequence.isEmpty() && _button) {
+            _button.reset();
+            show_button();
         }
     });
-    return edit;
+    // The clicks land on the line edit inside.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->installEventFilter(this);
+    }
+    if (auto* line = findChild<QLineEdit*>()) {
+        _placeholder = line->placeholderText();
+    }
+    set_shortcut(shortcut);
 }
 
-} // namespace
+void ShortcutField::set_shortcut(const std::optional<platform::Shortcut>& shortcut) {
+    if (shortcut && platform::is_button_key(shortcut->key)) {
+        clear();
+        _button = shortcut;
+    } else {
+        _button.reset();
+        setKeySequence(sequence_of(shortcut));
+    }
+    show_button();
+}
+
+bool ShortcutField::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::BackButton || mouse->button() == Qt::ForwardButton) {
+            platform::Shortcut chosen;
+            chosen.key = std::string(mouse->button() == Qt::BackButton ? platform::BACK_BUTTON_KEY
+                                                                       : platform::FORWARD_BUTTON_KEY);
+            const Qt::KeyboardModifiers held = mouse->modifiers();
+            for (const auto& [qt, modifier] : {std::pair{Qt::ControlModifier, platform::Modifier::Ctrl},
+                                               std::pair{Qt::AltModifier, platform::Modifier::Alt},
+                                               std::pair{Qt::ShiftModifier, platform::Modifier::Shift},
+                                               std::pair{Qt::MetaModifier, platform::Modifier::Super}}) {
+                if (held.testFlag(qt)) {
+                    chosen.modifiers.add(modifier);
+                }
+            }
+            set_shortcut(chosen);
+            return true;
+        }
+    }
+    return QKeySequenceEdit::eventFilter(watched, event);
+}
+
+// A button has no key sequence: the empty field shows it in place of its usual prompt.
+void ShortcutField::show_button() {
+    if (auto* line = findChild<QLineEdit*>()) {
+        line->setPlaceholderText(_button ? QString::fromStdString(shortcut_text(*_button)) : _placeholder);
+    }
+}
 
 std::optional<platform::Shortcut> shortcut_from_qt(QKeyCombination combination) {
     QString text = QKeySequence(combination).toString(QKeySequence::PortableText);
@@ -58,11 +113,11 @@ ShortcutsDialog::ShortcutsDialog(const ShortcutSet& shortcuts, QWidget* parent) 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     auto* form = new QFormLayout();
-    record = shortcut_edit(shortcuts.record, this);
-    play = shortcut_edit(shortcuts.play, this);
-    stop = shortcut_edit(shortcuts.stop, this);
-    emergency_stop = shortcut_edit(shortcuts.emergency_stop, this);
-    pause = shortcut_edit(shortcuts.pause, this);
+    record = new ShortcutField(shortcuts.record, this);
+    play = new ShortcutField(shortcuts.play, this);
+    stop = new ShortcutField(shortcuts.stop, this);
+    emergency_stop = new ShortcutField(shortcuts.emergency_stop, this);
+    pause = new ShortcutField(shortcuts.pause, this);
     form->addRow(QStringLiteral("REC / END REC"), record);
     form->addRow(QStringLiteral("PLAY"), play);
     form->addRow(QStringLiteral("STOP"), stop);
@@ -76,24 +131,28 @@ ShortcutsDialog::ShortcutsDialog(const ShortcutSet& shortcuts, QWidget* parent) 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this, [this] {
         const ShortcutSet defaults = default_shortcuts();
-        record->setKeySequence(sequence_of(defaults.record));
-        play->setKeySequence(sequence_of(defaults.play));
-        stop->setKeySequence(sequence_of(defaults.stop));
-        emergency_stop->setKeySequence(sequence_of(defaults.emergency_stop));
-        pause->setKeySequence(sequence_of(defaults.pause));
+        record->set_shortcut(defaults.record);
+        play->set_shortcut(defaults.play);
+        stop->set_shortcut(defaults.stop);
+        emergency_stop->set_shortcut(defaults.emergency_stop);
+        pause->set_shortcut(defaults.pause);
     });
     layout->addWidget(buttons);
 }
 
 std::optional<ShortcutSet> ShortcutsDialog::chosen(std::string& problem) const {
     ShortcutSet set;
-    const std::pair<const char*, QKeySequenceEdit*> fields[] = {{"REC / END REC", record},
-                                                                {"PLAY", play},
-                                                                {"STOP", stop},
-                                                                {"Emergency stop", emergency_stop},
-                                                                {"Pause", pause}};
+    const std::pair<const char*, ShortcutField*> fields[] = {{"REC / END REC", record},
+                                                             {"PLAY", play},
+                                                             {"STOP", stop},
+                                                             {"Emergency stop", emergency_stop},
+                                                             {"Pause", pause}};
     std::optional<platform::Shortcut> read[5];
     for (std::size_t i = 0; i < std::size(fields); ++i) {
+        if (fields[i].second->button()) {
+            read[i] = fields[i].second->button();
+            continue;
+        }
         const QKeySequence sequence = fields[i].second->keySequence();
         if (sequence.isEmpty()) {
             if (fields[i].second != pause) {

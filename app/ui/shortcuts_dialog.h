@@ -6,12 +6,32 @@
 
 #include <QDialog>
 #include <QKeyCombination>
+#include <QKeySequenceEdit>
 
 #include "app/engine/shortcuts.h"
 
-class QKeySequenceEdit;
-
 namespace korvel {
+
+// One action's field: the next key pressed with its modifiers, as a key sequence field takes it, or a thumb
+// button clicked on the field ("MouseBack", with the modifiers held).
+class ShortcutField : public QKeySequenceEdit {
+    Q_OBJECT
+
+public:
+    ShortcutField(const std::optional<platform::Shortcut>& shortcut, QWidget* parent);
+    void set_shortcut(const std::optional<platform::Shortcut>& shortcut);
+    // The thumb button chosen, when the field holds one rather than a key.
+    const std::optional<platform::Shortcut>& button() const { return _button; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void show_button();
+
+    std::optional<platform::Shortcut> _button;
+    QString _placeholder;
+};
 
 // The shortcut a key pressed in Qt stands for, or nothing when Korvel's listeners cannot watch that key.
 std::optional<platform::Shortcut> shortcut_from_qt(QKeyCombination combination);
@@ -27,11 +47,11 @@ public:
     std::optional<ShortcutSet> chosen(std::string& problem) const;
     void accept() override;
 
-    QKeySequenceEdit* record = nullptr;
-    QKeySequenceEdit* play = nullptr;
-    QKeySequenceEdit* stop = nullptr;
-    QKeySequenceEdit* emergency_stop = nullptr;
-    QKeySequenceEdit* pause = nullptr;
+    ShortcutField* record = nullptr;
+    ShortcutField* play = nullptr;
+    ShortcutField* stop = nullptr;
+    ShortcutField* emergency_stop = nullptr;
+    ShortcutField* pause = nullptr;
 };
 
 } // namespace korvel

@@ -2,6 +2,7 @@
 #include "app/platform/windows/hook_session.h"
 
 #include <future>
+#include <utility>
 
 #include "app/platform/platform_errors.h"
 
@@ -12,11 +13,26 @@ namespace {
 // The session whose hook runs on this thread: hook procedures get no context pointer of their own.
 thread_local HookSession* current_session = nullptr;
 
+Modifiers modifiers_down_now() {
+    Modifiers held;
+    for (const auto& [key, modifier] : {std::pair{VK_CONTROL, Modifier::Ctrl}, std::pair{VK_MENU, Modifier::Alt},
+                                        std::pair{VK_SHIFT, Modifier::Shift}, std::pair{VK_LWIN, Modifier::Super},
+                                        std::pair{VK_RWIN, Modifier::Super}}) {
+        if ((::GetAsyncKeyState(key) & 0x8000) != 0) {
+            held.add(modifier);
+        }
+    }
+    return held;
+}
+
 LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data) {
     if (code == HC_ACTION && current_session != nullptr) {
         HookEvent event;
         event.message = message;
         event.mouse = *reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
+        if (message == WM_XBUTTONDOWN) {
+            event.held = modifiers_down_now();
+        }
         current_session->push(event);
     }
     return ::CallNextHookEx(nullptr, code, message, data);

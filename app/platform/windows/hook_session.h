@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "app/platform/shortcut.h"
 #include "app/platform/windows/win32.h"
 
 namespace korvel::platform::windows {
@@ -25,6 +26,9 @@ struct HookEvent {
         MSLLHOOKSTRUCT mouse;
         KBDLLHOOKSTRUCT key;
     };
+    // For a thumb button's press: the modifiers down as it happened, whoever holds them. Read in the hook, as
+    // the delivery comes later, when they may be up again.
+    Modifiers held;
     HookEvent() : mouse{} {}
 };
 

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -22,13 +24,55 @@ class WindowsHotkeyListener final : public HotkeyListener, private HookSink {
 public:
     explicit WindowsHotkeyListener(std::vector<HotkeyBinding> bindings)
         // No shortcut fires once the listener is stopped, even one pressed just before.
-        : _bindings(std::move(bindings)), _session(HookKind::Keyboard, *this, HookSession::AtStop::Drop) {}
-    ~WindowsHotkeyListener() override { _session.stop(); }
+        : _bindings(std::move(bindings)), _session(HookKind::Keyboard, *this, HookSession::AtStop::Drop) {
+        // The mouse hook only when a thumb button is bound: every pointer move passes through it.
+        if (std::any_of(_bindings.begin(), _bindings.end(),
+                        [](const HotkeyBinding& binding) { return is_button_key(binding.shortcut.key); })) {
+            _button_session = std::make_unique<HookSession>(HookKind::Mouse, _buttons, HookSession::AtStop::Drop);
+        }
+    }
+    ~WindowsHotkeyListener() override { stop(); }
 
-    void start() override { _session.start(); }
-    void stop() override { _session.stop(); }
+    void start() override {
+        _session.start();
+        if (_button_session) {
+            _button_session->start();
+        }
+    }
+    void stop() override {
+        if (_button_session) {
+            _button_session->stop();
+        }
+        _session.stop();
+    }
 
 private:
+    // The thumb buttons, on the mouse hook's own delivery thread.
+    class ButtonSink final : public HookSink {
+    public:
+        explicit ButtonSink(const std::vector<HotkeyBinding>& bindings) : _bindings(bindings) {}
+
+        void on_event(const HookEvent& event) override {
+            if (event.message != WM_XBUTTONDOWN || is_own_input(event.mouse)) {
+                return;
+            }
+            const std::string_view key =
+                HIWORD(event.mouse.mouseData) == XBUTTON1 ? BACK_BUTTON_KEY : FORWARD_BUTTON_KEY;
+            const Modifiers held = event.held;
+            for (const HotkeyBinding& binding : _bindings) {
+                const Modifiers& needed = binding.shortcut.modifiers;
+                const bool fires = binding.with_any_modifiers ? held.contains(needed) : held == needed;
+                if (binding.shortcut.key == key && binding.action && fires) {
+                    report_safely(binding.action);
+                }
+            }
+        }
+        void on_failure(const std::string& /*message*/) override {}
+
+    private:
+        const std::vector<HotkeyBinding>& _bindings;
+    };
+
     void on_started() override {
         _state.load();
         for (int key = 0; key < 256; ++key) {
@@ -89,6 +133,8 @@ private:
     // The keys held by anyone but this process's synthesizer.
     std::array<bool, 256> _user_down{};
     HookSession _session;
+    ButtonSink _buttons{_bindings};
+    std::unique_ptr<HookSession> _button_session;
 };
 
 } // namespace

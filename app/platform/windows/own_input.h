@@ -23,4 +23,8 @@ inline bool is_own_input(const KBDLLHOOKSTRUCT& key) {
     return (key.flags & LLKHF_INJECTED) != 0 && key.dwExtraInfo == own_input_signature();
 }
 
+inline bool is_own_input(const MSLLHOOKSTRUCT& mouse) {
+    return (mouse.flags & LLMHF_INJECTED) != 0 && mouse.dwExtraInfo == own_input_signature();
+}
+
 } // namespace korvel::platform::windows

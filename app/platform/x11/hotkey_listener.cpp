@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@ namespace {
 
 constexpr std::uint8_t KEY_PRESS = 2;
 constexpr std::uint8_t KEY_RELEASE = 3;
+constexpr std::uint8_t BUTTON_PRESS = 4;
+constexpr std::uint8_t BUTTON_RELEASE = 5;
+constexpr std::uint8_t BACK_BUTTON = 8;
+constexpr std::uint8_t FORWARD_BUTTON = 9;
 // Keys arrive at once through the raw-event doorbell; the round trip is only a backstop, so it can be slow
 // and keep the always-running listener cheap.
 constexpr std::chrono::milliseconds HOTKEY_FLUSH_INTERVAL{20};
@@ -29,6 +34,7 @@ class X11HotkeyListener final : public HotkeyListener, private RecordSink {
 public:
     explicit X11HotkeyListener(std::vector<HotkeyBinding> bindings)
         : _bindings(std::move(bindings)), _session(RecordOptions{.keys = true,
+                                                                 .buttons = binds_a_button(_bindings),
                                                                  .keyboard_mapping_requests = true,
                                                                  .fake_input_requests = true,
                                                                  .flush_interval = HOTKEY_FLUSH_INTERVAL,
@@ -45,9 +51,14 @@ private:
         synthesizer_clients::forget_closing();
     }
 
+    static bool binds_a_button(const std::vector<HotkeyBinding>& bindings) {
+        return std::any_of(bindings.begin(), bindings.end(),
+                           [](const HotkeyBinding& binding) { return is_button_key(binding.shortcut.key); });
+    }
+
     void on_fake_input(const FakeInputRequest& request) override {
         _own_key.reset();
-        if ((request.type == KEY_PRESS || request.type == KEY_RELEASE) &&
+        if (request.type >= KEY_PRESS && request.type <= BUTTON_RELEASE &&
             synthesizer_clients::contains(request.client)) {
             _own_key = OwnKey{request.type, request.detail};
         }
@@ -64,6 +75,12 @@ private:
         if (own) {
             return;
         }
+        if (event.type == BUTTON_PRESS || event.type == BUTTON_RELEASE) {
+            if (event.type == BUTTON_PRESS) {
+                on_button_press(event);
+            }
+            return;
+        }
         if (event.type != KEY_PRESS) {
             _down[event.detail] = false;
             return;
@@ -73,11 +90,23 @@ private:
             return;
         }
         _down[event.detail] = true;
-        // The state is the server's: it includes modifiers that a playback holds.
-        const Modifiers held = modifiers_of_state(event.state);
-        const bool others = (event.state & OTHER_MODIFIERS_MASK) != 0;
         // The key by the text the keyboard listener gives it alone, as shortcuts name it.
-        const std::string key = alone_text(_keymap.lookup(event.detail, event.state));
+        fire(alone_text(_keymap.lookup(event.detail, event.state)), event.state);
+    }
+
+    // The thumb buttons, 8 and 9 as the pointer listener reports them; the others are never shortcuts.
+    void on_button_press(const DeviceEvent& event) {
+        if (event.detail == BACK_BUTTON) {
+            fire(std::string(BACK_BUTTON_KEY), event.state);
+        } else if (event.detail == FORWARD_BUTTON) {
+            fire(std::string(FORWARD_BUTTON_KEY), event.state);
+        }
+    }
+
+    void fire(const std::string& key, std::uint16_t state) {
+        // The state is the server's: it includes modifiers that a playback holds.
+        const Modifiers held = modifiers_of_state(state);
+        const bool others = (state & OTHER_MODIFIERS_MASK) != 0;
         for (const HotkeyBinding& binding : _bindings) {
             const Modifiers& needed = binding.shortcut.modifiers;
             const bool fires = binding.with_any_modifiers ? held.contains(needed) : held == needed && !others;

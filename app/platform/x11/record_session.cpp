@@ -149,9 +149,11 @@ public:
         }
         _context = xcb_generate_id(_control);
         xcb_record_range_t range{};
-        if (_options.keys || _options.pointer) {
+        if (_options.keys || _options.pointer || _options.buttons) {
             range.device_events.first = _options.keys ? FIRST_DEVICE_EVENT : XCB_BUTTON_PRESS;
-            range.device_events.last = _options.pointer ? LAST_DEVICE_EVENT : XCB_KEY_RELEASE;
+            range.device_events.last = _options.pointer   ? LAST_DEVICE_EVENT
+                                       : _options.buttons ? XCB_BUTTON_RELEASE
+                                                          : XCB_KEY_RELEASE;
         }
         if (_options.keyboard_mapping_requests) {
             range.core_requests.first = XCB_CHANGE_KEYBOARD_MAPPING;

@@ -60,7 +60,10 @@ public:
 
 struct RecordOptions {
     bool keys = false;
+    // Buttons and motion.
     bool pointer = false;
+    // Button presses and releases without the motion (an always-running listener wants no motion traffic).
+    bool buttons = false;
     bool keyboard_mapping_requests = false;
     // XTEST FakeInput requests and the ends of clients, from every client.
     bool fake_input_requests = false;
