@@ -77,6 +77,12 @@ TEST(MacroEditSession, EditsGiveTheExpectedTimesAndAValidDocumentAndUndoToTheSam
          },
          {150, 400, 400},
          "Delete 3 events"},
+        {"delete runs of one and two",
+         [](MacroEditSession& s) {
+             s.delete_events({1, 3, 4});
+         },
+         {100, 190, 1000},
+         "Delete 3 events"},
         {"delete all",
          [](MacroEditSession& s) {
              s.delete_events({0, 1, 2, 3, 4, 5});

@@ -101,23 +101,17 @@ void MacroEditSession::delete_events(const std::vector<std::size_t>& indexes) {
         return;
     }
     const std::vector<Json>& events = event_list(_document);
-    Edit edit{.text = "Delete " + counted(indexes.size(), "event", "events"), .steps = {}};
-    // One splice per run of neighbours, the last run first, so that each keeps its index.
-    std::size_t end = indexes.size();
-    while (end > 0) {
-        std::size_t begin = end - 1;
-        while (begin > 0 && indexes[begin - 1] + 1 == indexes[begin]) {
-            --begin;
-        }
-        Step step;
-        step.splice.index = indexes[begin];
-        const auto first = static_cast<std::ptrdiff_t>(indexes[begin]);
-        const auto last = static_cast<std::ptrdiff_t>(indexes[end - 1]) + 1;
-        step.splice.removed.assign(events.begin() + first, events.begin() + last);
-        step.splice.removed_ids.assign(_ids.begin() + first, _ids.begin() + last);
-        edit.steps.push_back(std::move(step));
-        end = begin;
+    Step step;
+    step.kind = Step::Kind::Removal;
+    step.removal.indexes = indexes;
+    step.removal.events.reserve(indexes.size());
+    step.removal.ids.reserve(indexes.size());
+    for (const std::size_t index : indexes) {
+        step.removal.events.push_back(events[index]);
+        step.removal.ids.push_back(_ids[index]);
     }
+    Edit edit{.text = "Delete " + counted(indexes.size(), "event", "events"), .steps = {}};
+    edit.steps.push_back(std::move(step));
     commit(std::move(edit));
 }
 
@@ -134,7 +128,7 @@ void MacroEditSession::insert_delay(std::size_t before, std::uint64_t delay_ms) 
     }
     Edit edit{.text = "Insert a delay of " + std::to_string(delay_ms) + " ms", .steps = {}};
     Step step;
-    step.is_splice = false;
+    step.kind = Step::Kind::Retime;
     step.retime = retime_from(before, std::move(after));
     edit.steps.push_back(std::move(step));
     commit(std::move(edit));
@@ -184,7 +178,7 @@ void MacroEditSession::set_gaps(const std::vector<std::size_t>& indexes, const G
     }
     Edit edit{.text = "Set " + counted(indexes.size(), "gap", "gaps"), .steps = {}};
     Step step;
-    step.is_splice = false;
+    step.kind = Step::Kind::Retime;
     step.retime = retime_from(first, std::move(after));
     edit.steps.push_back(std::move(step));
     commit(std::move(edit));
@@ -215,7 +209,7 @@ void MacroEditSession::shift(std::size_t first, std::size_t last, std::int64_t d
     }
     Edit edit{.text = "Shift " + counted(after.size(), "event", "events"), .steps = {}};
     Step step;
-    step.is_splice = false;
+    step.kind = Step::Kind::Retime;
     step.retime = retime_from(first, std::move(after));
     edit.steps.push_back(std::move(step));
     commit(std::move(edit));
@@ -273,8 +267,72 @@ void MacroEditSession::set_timestamp(std::size_t index, std::uint64_t value) {
     event_list(_document)[index]["timestamp_ms"] = value;
 }
 
+namespace {
+
+// Moves every element not listed towards the front, in one pass.
+template <class T>
+void erase_listed(std::vector<T>& items, const std::vector<std::size_t>& listed) {
+    std::size_t kept = 0;
+    auto next = listed.begin();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (next != listed.end() && *next == i) {
+            ++next;
+            continue;
+        }
+        if (kept != i) {
+            items[kept] = std::move(items[i]);
+        }
+        ++kept;
+    }
+    items.resize(kept);
+}
+
+// The inverse: the listed places (indexes in the result) take the given values, the rest keep their order.
+template <class T>
+void insert_listed(std::vector<T>& items, const std::vector<std::size_t>& listed, const std::vector<T>& values) {
+    std::size_t from = items.size();
+    items.resize(items.size() + listed.size());
+    std::size_t value = listed.size();
+    for (std::size_t i = items.size(); i-- > 0 && value > 0;) {
+        if (listed[value - 1] == i) {
+            items[i] = values[--value];
+        } else {
+            items[i] = std::move(items[--from]);
+        }
+    }
+}
+
+} // namespace
+
+void MacroEditSession::remove_at(const Removal& removal) {
+    erase_listed(event_list(_document), removal.indexes);
+    erase_listed(_ids, removal.indexes);
+    erase_listed(_timestamps, removal.indexes);
+    update_count();
+}
+
+void MacroEditSession::restore(const Removal& removal) {
+    insert_listed(event_list(_document), removal.indexes, removal.events);
+    insert_listed(_ids, removal.indexes, removal.ids);
+    std::vector<std::uint64_t> times;
+    times.reserve(removal.events.size());
+    for (const Json& event : removal.events) {
+        times.push_back(event.at("timestamp_ms").get<std::uint64_t>());
+    }
+    insert_listed(_timestamps, removal.indexes, times);
+    update_count();
+}
+
 void MacroEditSession::apply(const Step& step, bool forward) {
-    if (!step.is_splice) {
+    if (step.kind == Step::Kind::Removal) {
+        if (forward) {
+            remove_at(step.removal);
+        } else {
+            restore(step.removal);
+        }
+        return;
+    }
+    if (step.kind == Step::Kind::Retime) {
         const std::vector<std::uint64_t>& values = forward ? step.retime.after : step.retime.before;
         for (std::size_t i = 0; i < values.size(); ++i) {
             set_timestamp(step.retime.first + i, values[i]);

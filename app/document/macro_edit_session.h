@@ -90,10 +90,19 @@ private:
         std::vector<std::uint64_t> before;
         std::vector<std::uint64_t> after;
     };
+    // Events taken out at any number of places, in one pass over the events either way: deleting every click
+    // of a large macro is one edit of thousands of separate places.
+    struct Removal {
+        std::vector<std::size_t> indexes; // sorted, as they were before the removal
+        std::vector<MacroEvent> events;
+        std::vector<std::uint64_t> ids;
+    };
     struct Step {
-        bool is_splice = true;
+        enum class Kind { Splice, Retime, Removal };
+        Kind kind = Kind::Splice;
         Splice splice;
         Retime retime;
+        Removal removal;
     };
     struct Edit {
         std::string text;
@@ -103,6 +112,8 @@ private:
     void check_index(std::size_t index) const;
     void check_indexes(const std::vector<std::size_t>& indexes) const;
     void apply(const Step& step, bool forward);
+    void remove_at(const Removal& removal);
+    void restore(const Removal& removal);
     void update_count();
     void commit(Edit edit);
     void set_timestamp(std::size_t index, std::uint64_t value);
