@@ -287,13 +287,13 @@ private:
 
 } // namespace
 
-// Walks the document object and its events list itself and hands every other value to parse_json_value_at.
+// Walks the document object and its events list itself and hands every other value to the JSON reader.
 // Wherever the text departs from a JSON object (a syntax error, or no object at all), read() gives up and
 // parse_compact_macro lets parse_json decide: so every error is parse_json's own, found where it finds it.
 class CompactBuilder {
 public:
     CompactBuilder(std::string_view text, CompactMacro& macro)
-        : _text(text), _begin(text.data()), _end(text.data() + text.size()), _matcher(_end), _macro(macro) {}
+        : _values_reader(text), _begin(text.data()), _end(text.data() + text.size()), _matcher(_end), _macro(macro) {}
 
     // False when the general reader must read the text.
     bool read() {
@@ -309,7 +309,7 @@ public:
                 if (p == _end || *p != '"') {
                     return false;
                 }
-                JsonValueEnd name = parse_json_value_at(_text, offset(p), 1);
+                JsonValueEnd name = _values_reader.parse_at(offset(p), 1);
                 p = space(_begin + name.end);
                 if (p == _end || *p != ':') {
                     return false;
@@ -330,7 +330,7 @@ public:
                     }
                     value = Json::array(); // the events' place in the skeleton
                 } else {
-                    JsonValueEnd member = parse_json_value_at(_text, offset(p), 1);
+                    JsonValueEnd member = _values_reader.parse_at(offset(p), 1);
                     value = std::move(member.value);
                     p = _begin + member.end;
                 }
@@ -388,7 +388,7 @@ private:
                 _macro.add_record(record);
                 p = after;
             } else {
-                JsonValueEnd event = parse_json_value_at(_text, offset(p), 2);
+                JsonValueEnd event = _values_reader.parse_at(offset(p), 2);
                 _macro.add_event(std::move(event.value));
                 p = _begin + event.end;
             }
@@ -463,7 +463,7 @@ private:
         }
     }
 
-    const std::string_view _text;
+    JsonValueReader _values_reader;
     const char* const _begin;
     const char* const _end;
     const EventMatcher _matcher;

@@ -93,9 +93,7 @@ struct OpenContainer {
 // Iterative parser: nesting is held in _open, never on the call stack.
 class Parser {
 public:
-    // base_depth: how many containers of a larger text enclose the value parsed here.
-    explicit Parser(std::string_view text, std::size_t offset = 0, std::size_t base_depth = 0)
-        : _begin(text.data()), _cur(text.data() + offset), _end(text.data() + text.size()), _base_depth(base_depth) {}
+    explicit Parser(std::string_view text) : _begin(text.data()), _cur(text.data()), _end(text.data() + text.size()) {}
 
     Json parse() {
         if (_end - _cur >= 3 && std::memcmp(_cur, "\xEF\xBB\xBF", 3) == 0) {
@@ -109,9 +107,18 @@ public:
         return std::move(_values.back());
     }
 
-    JsonValueEnd parse_embedded() {
+    // Parses the value at offset, base_depth containers deep; the buffers of earlier values are reused.
+    JsonValueEnd parse_embedded(std::size_t offset, std::size_t base_depth) {
+        // A value that failed leaves its partial work behind.
+        _values.clear();
+        _keys.clear();
+        _depth = 0;
+        _cur = _begin + offset;
+        _base_depth = base_depth;
         parse_one_value();
-        return {std::move(_values.back()), static_cast<std::size_t>(_cur - _begin)};
+        JsonValueEnd result{std::move(_values.back()), static_cast<std::size_t>(_cur - _begin)};
+        _values.pop_back();
+        return result;
     }
 
 private:
@@ -580,7 +587,7 @@ private:
     std::vector<std::string> _keys;   // member names of the open objects, innermost last
     std::vector<OpenContainer> _open; // kept when containers close, so their index memory is reused
     std::size_t _depth = 0;           // number of open containers in _open
-    const std::size_t _base_depth;    // containers around the text's value that another reader has open
+    std::size_t _base_depth = 0;      // containers around the text's value that another reader has open
 };
 
 } // namespace
@@ -589,8 +596,21 @@ Json parse_json(std::string_view text) {
     return Parser(text).parse();
 }
 
+struct JsonValueReader::State {
+    explicit State(std::string_view text) : parser(text) {}
+    Parser parser;
+};
+
+JsonValueReader::JsonValueReader(std::string_view text) : _state(std::make_unique<State>(text)) {}
+
+JsonValueReader::~JsonValueReader() = default;
+
+JsonValueEnd JsonValueReader::parse_at(std::size_t offset, std::size_t depth) {
+    return _state->parser.parse_embedded(offset, depth);
+}
+
 JsonValueEnd parse_json_value_at(std::string_view text, std::size_t offset, std::size_t depth) {
-    return Parser(text, offset, depth).parse_embedded();
+    return JsonValueReader(text).parse_at(offset, depth);
 }
 
 } // namespace korvel

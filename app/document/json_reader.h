@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,5 +50,20 @@ struct JsonValueEnd {
 // place when depth arrays and objects enclose it there: the same tree, and the same errors with their line
 // and column in the whole text. The text must already be valid UTF-8.
 JsonValueEnd parse_json_value_at(std::string_view text, std::size_t offset, std::size_t depth);
+
+// parse_json_value_at for many values of one text, keeping its working memory from one value to the next.
+class JsonValueReader {
+public:
+    explicit JsonValueReader(std::string_view text);
+    JsonValueReader(const JsonValueReader&) = delete;
+    JsonValueReader& operator=(const JsonValueReader&) = delete;
+    ~JsonValueReader();
+
+    JsonValueEnd parse_at(std::size_t offset, std::size_t depth);
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
 
 } // namespace korvel
