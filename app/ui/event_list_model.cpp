@@ -208,24 +208,18 @@ bool EventListModel::set_position(std::size_t row, const QString& text) {
     }
     // x and y in one edit, so that one undo takes the move back.
     const nlohmann::ordered_json members = {{"x", static_cast<std::int64_t>(x)}, {"y", static_cast<std::int64_t>(y)}};
-    const std::uint64_t revision = _session.revision();
-    try {
-        _session.set_members(row, members);
-    } catch (const std::exception& error) {
-        emit edit_refused(QString::fromUtf8(error.what()));
-        return false;
-    }
-    if (_session.revision() != revision) {
-        refresh();
-        emit edited();
-    }
-    return true;
+    return run_edit([&] { _session.set_members(row, members); });
 }
 
 bool EventListModel::set_detail(std::size_t row, const QString& text) {
+    return run_edit(
+        [&] { _session.set_member(row, detail_member(event_kind(_session.event(row))), text.toStdString()); });
+}
+
+bool EventListModel::run_edit(const std::function<void()>& edit) {
     const std::uint64_t revision = _session.revision();
     try {
-        _session.set_member(row, detail_member(event_kind(_session.event(row))), text.toStdString());
+        edit();
     } catch (const std::exception& error) {
         emit edit_refused(QString::fromUtf8(error.what()));
         return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -47,6 +48,8 @@ private:
     QVariant edit_text(std::size_t row, int column) const;
     bool set_position(std::size_t row, const QString& text);
     bool set_detail(std::size_t row, const QString& text);
+    // Runs one edit of the session: a refusal is reported with its reason; a change redraws and is announced.
+    bool run_edit(const std::function<void()>& edit);
 
     MacroEditSession& _session;
     std::uint64_t _revision = 0;
