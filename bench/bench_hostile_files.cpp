@@ -64,7 +64,7 @@ void load(benchmark::State& state, const std::filesystem::path& path, bool loads
     std::size_t message_size = 0;
     for (auto _ : state) {
         const korvel::LoadReport report = korvel::load_macro_report(path);
-        if (report.document.has_value() != loads) {
+        if (report.macro.has_value() != loads) {
             state.SkipWithError(("unexpected result: " + report.message.substr(0, 200)).c_str());
             break;
         }

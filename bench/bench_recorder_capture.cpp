@@ -163,7 +163,8 @@ void capture(std::size_t total, double rate) {
     }
     const double cpu_used = process_cpu_seconds() - cpu_before;
     const double record_seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const std::vector<korvel::MacroEvent> events = recorder.stop();
+    recorder.stop();
+    const std::vector<korvel::MacroEvent> events = recorder.events();
 
     std::size_t recorded[KINDS] = {};
     std::size_t left_clicks = 0;
@@ -217,7 +218,8 @@ void idle(double seconds) {
     const double used = process_cpu_seconds() - before;
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const auto threads_after = thread_cpu_ns();
-    const std::size_t events = recorder.stop().size();
+    recorder.stop();
+    const std::size_t events = recorder.event_count();
 
     std::printf("\nIdle desktop, recording (keyboard on) for %.1f s: %zu events recorded\n\n", elapsed, events);
     std::printf("| measure | CPU ms | %% of one core |\n|---|---|---|\n");

@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QSize screen = window.current_screen_size();
-    window.macro = korvel::create_macro("soak", screen.width(), screen.height(), soak_events());
+    window.macro = std::make_shared<korvel::CompactMacro>(korvel::CompactMacro::from_document(
+        korvel::create_macro("soak", screen.width(), screen.height(), soak_events())));
     window.settings->setValue("suppressInfinitePlaybackWarning", true);
     window.infinite_playback_checkbox->setChecked(true);
     window.speed_combo->setCurrentIndex(window.speed_combo->findData(2.0));

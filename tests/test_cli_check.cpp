@@ -17,6 +17,7 @@
 #include "tests/child_process.h"
 #include "tests/qt_application.h"
 #include "tests/qt_dialogs.h"
+#include "tests/shared_macro.h"
 #include "tests/test_support.h"
 
 namespace korvel {
@@ -52,7 +53,7 @@ std::string window_verdict(const std::filesystem::path& file) {
     // The box comes only for a file that fails; a script step left over is harmless then.
     script.then<QMessageBox>(note);
     window.load_macro();
-    EXPECT_EQ(window.macro.has_value(), !failed);
+    EXPECT_EQ(window.macro != nullptr, !failed);
     return shown.toStdString();
 }
 

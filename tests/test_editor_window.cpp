@@ -43,6 +43,7 @@
 #include "app/ui/timeline_view.h"
 #include "tests/qt_application.h"
 #include "tests/qt_dialogs.h"
+#include "tests/shared_macro.h"
 #include "tests/test_support.h"
 
 namespace korvel {
@@ -863,7 +864,7 @@ protected:
         script.then<QFileDialog>(choose_file(path(name)));
         window.load_macro();
         script.expect_done();
-        ASSERT_TRUE(window.macro.has_value());
+        ASSERT_TRUE(window.macro != nullptr);
     }
     test::TempDir folder;
 };
@@ -894,7 +895,7 @@ TEST_F(MainWindowEditor, EditOpensOneEditorOnACopyAndApplyReplacesTheMacroAsALoa
     EditorHost window;
     window.show();
     load(window, "take.json");
-    const MacroDocument loaded = *window.macro;
+    const MacroDocument loaded = window.macro->to_document();
 
     window.edit_button->click();
     ASSERT_FALSE(window.editor.isNull());
@@ -908,12 +909,12 @@ TEST_F(MainWindowEditor, EditOpensOneEditorOnACopyAndApplyReplacesTheMacroAsALoa
 
     editor->select_range(0, 1);
     editor->delete_action->trigger();
-    EXPECT_EQ(bytes(*window.macro), bytes(loaded)) << "the editor works on a copy";
+    EXPECT_EQ(bytes(window.macro->to_document()), bytes(loaded)) << "the editor works on a copy";
     editor->apply_button->click();
 
     const MacroDocument edited = edited_document(editor->session());
-    ASSERT_TRUE(window.macro.has_value());
-    EXPECT_EQ(bytes(*window.macro), bytes(edited));
+    ASSERT_TRUE(window.macro != nullptr);
+    EXPECT_EQ(bytes(window.macro->to_document()), bytes(edited));
     EXPECT_EQ(window.event_count_label->text(), "6");
     EXPECT_EQ(window.elapsed_label->text(), "1.3s");
     EXPECT_EQ(window.macro_status_label->text(), "MACRO LOADED/UPLOADED: YES - EDITED");
@@ -951,7 +952,7 @@ TEST_F(MainWindowEditor, ApplyAsksBeforeReplacingAMacroLoadedSinceTheEditorOpene
     editor->select_range(0, 0);
     editor->delete_action->trigger();
     load(window, "other.json");
-    const std::string other = bytes(*window.macro);
+    const std::string other = bytes(window.macro->to_document());
 
     QString asked;
     {
@@ -961,7 +962,7 @@ TEST_F(MainWindowEditor, ApplyAsksBeforeReplacingAMacroLoadedSinceTheEditorOpene
         script.expect_done();
     }
     EXPECT_TRUE(asked.contains("replaced")) << asked.toStdString();
-    EXPECT_EQ(bytes(*window.macro), other);
+    EXPECT_EQ(bytes(window.macro->to_document()), other);
     EXPECT_EQ(editor->windowTitle(), "take* - Korvel editor") << "still unapplied";
 
     {
@@ -970,7 +971,7 @@ TEST_F(MainWindowEditor, ApplyAsksBeforeReplacingAMacroLoadedSinceTheEditorOpene
         editor->apply_action->trigger();
         script.expect_done();
     }
-    EXPECT_EQ(bytes(*window.macro), bytes(edited_document(editor->session())));
+    EXPECT_EQ(bytes(window.macro->to_document()), bytes(edited_document(editor->session())));
     EXPECT_EQ(window.event_count_label->text(), "7");
     EXPECT_EQ(editor->windowTitle(), "take - Korvel editor");
 

@@ -57,6 +57,7 @@
 #include "app/ui/shortcuts_dialog.h"
 #include "tests/qt_application.h"
 #include "tests/qt_dialogs.h"
+#include "tests/shared_macro.h"
 
 using korvel::test::choose_file;
 using korvel::test::ModalScript;
@@ -197,7 +198,7 @@ struct Snapshot {
 Snapshot snapshot(const TestWindow& window) {
     return {window.status_badge->text(),       window.status_badge->property("state").toString(),
             window.macro_status_label->text(), window.event_count_label->text(),
-            window.elapsed_label->text(),      window.macro};
+            window.elapsed_label->text(),      korvel::test::document_of(window.macro)};
 }
 
 TEST(MainWindow, StartsIdleWithEveryControlInItsInitialState) {
@@ -210,7 +211,7 @@ TEST(MainWindow, StartsIdleWithEveryControlInItsInitialState) {
     EXPECT_EQ(window.macro_status_label->text(), "MACRO LOADED/UPLOADED: NO");
     EXPECT_EQ(window.event_count_label->text(), "0");
     EXPECT_EQ(window.elapsed_label->text(), "0.0s");
-    EXPECT_FALSE(window.macro.has_value());
+    EXPECT_EQ(window.macro, nullptr);
 
     EXPECT_TRUE(window.record_button->isEnabled());
     EXPECT_EQ(window.record_button->text(), "REC");
@@ -379,8 +380,8 @@ TEST(MainWindow, LoadShowsEventCountLastEventTimeAndFileName) {
         EXPECT_EQ(caption, "Load Macro");
         EXPECT_EQ(filters, QStringList{"JSON files (*.json)"});
         EXPECT_EQ(mode, QFileDialog::ExistingFile);
-        ASSERT_TRUE(window.macro.has_value());
-        EXPECT_EQ(*window.macro, document);
+        ASSERT_TRUE(window.macro != nullptr);
+        EXPECT_EQ(window.macro->to_document(), document);
         EXPECT_EQ(window.event_count_label->text(), c.count);
         EXPECT_EQ(window.elapsed_label->text(), c.elapsed);
         EXPECT_EQ(window.macro_status_label->text(), QString("MACRO LOADED/UPLOADED: YES - LOADED ") + c.file);
@@ -400,7 +401,7 @@ protected:
         // event_count 3.9 counts as 3, so a save visibly rewrites it.
         write_file(dir.filePath("recorded.json"), macro_json({0, 400, 850}, 3.9).dump(2));
         load_through_dialog(window, dir.filePath("recorded.json"));
-        ASSERT_TRUE(window.macro.has_value());
+        ASSERT_TRUE(window.macro != nullptr);
     }
 
     QTemporaryDir dir;
@@ -433,7 +434,7 @@ TEST_F(MainWindowFiles, SaveNamesTheMacroAfterTheFileAndWritesIt) {
     Json expected = macro_json({0, 400, 850});
     expected["metadata"]["name"] = "korvel-macro";
     EXPECT_EQ(saved, expected);
-    EXPECT_EQ(*window.macro, expected);
+    EXPECT_EQ(window.macro->to_document(), expected);
     EXPECT_EQ(window.macro_status_label->text(), "MACRO LOADED/UPLOADED: YES - SAVED korvel-macro.json");
     EXPECT_EQ(window.status_badge->text(), "STOPPED");
     EXPECT_EQ(window.event_count_label->text(), "3");
@@ -542,7 +543,7 @@ TEST_F(MainWindowFiles, FailedSaveKeepsTheStatusLineAndALaterSaveUsesItsOwnName)
     EXPECT_EQ(after.event_count, before.event_count);
     EXPECT_EQ(after.elapsed, before.elapsed);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("no-such-folder/first.json")));
-    EXPECT_EQ(window.macro->at("metadata").at("name"), "first") << "the renamed document stays renamed";
+    EXPECT_EQ(window.macro->metadata().at("name"), "first") << "the renamed document stays renamed";
 
     ModalScript succeeding;
     succeeding.then<QFileDialog>(choose_file(dir.filePath("second.json")));
@@ -564,7 +565,7 @@ TEST_F(MainWindowFiles, SaveWritesNothingWhenTheMacroWentAwayDuringTheDialog) {
     script.expect_done();
 
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("late.json")));
-    EXPECT_FALSE(window.macro.has_value());
+    EXPECT_EQ(window.macro, nullptr);
     EXPECT_EQ(window.macro_status_label->text(), before.macro_status);
     EXPECT_EQ(window.status_badge->text(), before.badge);
 }
@@ -795,12 +796,12 @@ TEST(MainWindowRecording, RecLocksTheControlsAndEndRecMakesAnUnsavedDocument) {
     EXPECT_FALSE(window.elapsed_timer->isActive());
     EXPECT_TRUE(window.play_button->isEnabled());
     EXPECT_TRUE(window.save_button->isEnabled());
-    ASSERT_TRUE(window.macro.has_value());
-    const Json& metadata = (*window.macro)["metadata"];
+    ASSERT_TRUE(window.macro != nullptr);
+    const Json& metadata = window.macro->metadata();
     EXPECT_EQ(metadata["name"], "Untitled Macro");
     EXPECT_EQ(metadata["event_count"], 3);
     EXPECT_EQ(metadata["screen_width"], window.recording_screen_size.width());
-    EXPECT_EQ((*window.macro)["events"][2]["key"], "a");
+    EXPECT_EQ(window.macro->to_document()["events"][2]["key"], "a");
     EXPECT_FALSE(platform.pointer()->running());
     EXPECT_FALSE(platform.keyboard()->running());
 }
@@ -808,14 +809,14 @@ TEST(MainWindowRecording, RecLocksTheControlsAndEndRecMakesAnUnsavedDocument) {
 TEST(MainWindowRecording, RecDropsTheDocumentAndAnEmptyRecordingIsStillADocument) {
     FakePlatform platform;
     TestWindow window(platform);
-    window.macro = macro_json({0, 250});
+    window.macro = korvel::test::shared_macro(macro_json({0, 250}));
     window.update_state("Stopped");
     window.toggle_recording();
-    EXPECT_FALSE(window.macro.has_value());
+    EXPECT_EQ(window.macro, nullptr);
     EXPECT_EQ(platform.keyboard_listeners_created(), 0); // keyboard recording is off
     window.toggle_recording();
-    ASSERT_TRUE(window.macro.has_value());
-    EXPECT_TRUE((*window.macro)["events"].empty());
+    ASSERT_TRUE(window.macro != nullptr);
+    EXPECT_TRUE(window.macro->to_document()["events"].empty());
     EXPECT_EQ(window.event_count_label->text(), "0");
     EXPECT_TRUE(window.play_button->isEnabled());
 }
@@ -823,7 +824,7 @@ TEST(MainWindowRecording, RecDropsTheDocumentAndAnEmptyRecordingIsStillADocument
 TEST(MainWindowRecording, FailedStartShowsWhyAndLeavesNoDocument) {
     FakePlatform platform;
     TestWindow window(platform);
-    window.macro = macro_json({0});
+    window.macro = korvel::test::shared_macro(macro_json({0}));
     window.event_count_label->setText("7");
     platform.fail_next_pointer_listener("the X display :0 lacks the RECORD extension, which global input needs");
 
@@ -840,7 +841,7 @@ TEST(MainWindowRecording, FailedStartShowsWhyAndLeavesNoDocument) {
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_EQ(seen.title, "Recording could not start");
     EXPECT_EQ(seen.text, "the X display :0 lacks the RECORD extension, which global input needs");
-    EXPECT_FALSE(window.macro.has_value());
+    EXPECT_EQ(window.macro, nullptr);
     EXPECT_EQ(window.macro_status_label->text(), "MACRO LOADED/UPLOADED: NO");
     EXPECT_EQ(window.status_badge->text(), "STOPPED");
     EXPECT_EQ(window.event_count_label->text(), "7"); // labels keep their values
@@ -876,7 +877,7 @@ protected:
         Json document = macro_json({0, 5});
         document["metadata"]["screen_width"] = screen.width();
         document["metadata"]["screen_height"] = screen.height();
-        window.macro = document;
+        window.macro = korvel::test::shared_macro(document);
         window.update_state("Stopped");
     }
     void TearDown() override {
@@ -957,7 +958,7 @@ TEST_F(MainWindowPlayback, InfinitePlaybackAsksOnlyItsOwnQuestionAndRemembersThe
 }
 
 TEST_F(MainWindowPlayback, ADifferentScreenSizeIsQuestionedEvenWithoutScaling) {
-    (*window.macro)["metadata"]["screen_width"] = window.current_screen_size().width() + 1;
+    window.macro->metadata()["screen_width"] = window.current_screen_size().width() + 1;
     const auto seen = play_answering({QMessageBox::No});
     EXPECT_EQ(seen[0].title, "Screen size changed");
     EXPECT_EQ(seen[0].text, QString("Recorded at %1x%2, current display is %3x%2.\n\nPlayback coordinates may not "
@@ -972,7 +973,7 @@ TEST_F(MainWindowPlayback, ADifferentScreenSizeIsQuestionedEvenWithoutScaling) {
 // the screen size says, a changed one shows where each monitor's events go, and a missing monitor plays on
 // the primary only when the user accepts.
 TEST_F(MainWindowPlayback, AMacroWithItsMonitorsShowsThePreflightInsteadOfTheSizeQuestion) {
-    korvel::MacroDocument macro = *window.macro;
+    korvel::MacroDocument macro = window.macro->to_document();
     macro["events"].push_back(
         {{"timestamp_ms", 5}, {"type", "mouse_click"}, {"x", 1680}, {"y", 300}, {"button", "left"}, {"pressed", true}});
     macro["events"].push_back({{"timestamp_ms", 5},
@@ -985,7 +986,7 @@ TEST_F(MainWindowPlayback, AMacroWithItsMonitorsShowsThePreflightInsteadOfTheSiz
     macro["metadata"]["screen_width"] = window.current_screen_size().width() + 1;
     const korvel::MonitorLayout recorded = {{0, 0, 1280, 1024, 1.0, true}, {1280, 0, 800, 600, 1.0, false}};
     korvel::set_monitor_layout(macro, recorded);
-    window.macro = macro;
+    window.macro = korvel::test::shared_macro(macro);
 
     platform.synthesizer().set_monitors(recorded);
     EXPECT_TRUE(play_answering({}).empty());
@@ -1035,10 +1036,10 @@ TEST_F(MainWindowPlayback, ATypedSpeedPlaysAndOneOutOfRangeIsRefused) {
 }
 
 TEST_F(MainWindowPlayback, StopShowsStoppedAtOnceAndPlayWaitsForTheFinishNotice) {
-    (*window.macro) = macro_json({0, 60000});
+    window.macro = korvel::test::shared_macro(macro_json({0, 60000}));
     const QSize screen = window.current_screen_size();
-    (*window.macro)["metadata"]["screen_width"] = screen.width();
-    (*window.macro)["metadata"]["screen_height"] = screen.height();
+    window.macro->metadata()["screen_width"] = screen.width();
+    window.macro->metadata()["screen_height"] = screen.height();
     window.play_button->click();
     ASSERT_NE(window.player, nullptr);
     // While playing, PLAY pauses.
@@ -1061,7 +1062,7 @@ TEST_F(MainWindowPlayback, StopShowsStoppedAtOnceAndPlayWaitsForTheFinishNotice)
 
 TEST_F(MainWindowPlayback, PlayWhileRecordingAndEscWhileRecordingDoNothing) {
     window.toggle_recording();
-    window.macro = macro_json({0}); // even with a document somehow present
+    window.macro = korvel::test::shared_macro(macro_json({0})); // even with a document somehow present
     window.play_macro();
     EXPECT_EQ(window.player, nullptr);
     window.emergency_stop();
@@ -1076,7 +1077,7 @@ TEST_F(MainWindowPlayback, AnEmptyMacroPlaysAndFinishes) {
     Json empty = macro_json({});
     empty["metadata"]["screen_width"] = window.current_screen_size().width();
     empty["metadata"]["screen_height"] = window.current_screen_size().height();
-    window.macro = empty;
+    window.macro = korvel::test::shared_macro(empty);
     window.play_macro();
     EXPECT_EQ(window.status_badge->text(), "PLAYING");
     ASSERT_TRUE(process_until([&] { return window.player == nullptr; }));
@@ -1094,9 +1095,9 @@ TEST_F(MainWindowPlayback, APlayerThatCannotBeMadeLeavesEverythingAsItWas) {
 }
 
 TEST_F(MainWindowPlayback, ClosingWhilePlayingStopsThePlayer) {
-    (*window.macro) = macro_json({0, 60000});
-    (*window.macro)["metadata"]["screen_width"] = window.current_screen_size().width();
-    (*window.macro)["metadata"]["screen_height"] = window.current_screen_size().height();
+    window.macro = korvel::test::shared_macro(macro_json({0, 60000}));
+    window.macro->metadata()["screen_width"] = window.current_screen_size().width();
+    window.macro->metadata()["screen_height"] = window.current_screen_size().height();
     window.show();
     window.play_macro();
     ASSERT_NE(window.player, nullptr);
@@ -1127,7 +1128,7 @@ TEST_F(MainWindowPlayback, GlobalKeysDriveTheWindow) {
     EXPECT_EQ(window.player, nullptr);
     press_hotkey(platform, HotkeyKey::F8);
     EXPECT_EQ(window.status_badge->text(), "STOPPED");
-    ASSERT_TRUE(window.macro.has_value());
+    ASSERT_TRUE(window.macro != nullptr);
 
     press_hotkey(platform, HotkeyKey::F9);
     ASSERT_NE(window.player, nullptr);
@@ -1144,7 +1145,7 @@ TEST_F(MainWindowPlayback, GlobalKeysDriveTheWindow) {
 }
 
 TEST_F(MainWindowPlayback, F9DuringAPlayQuestionLeadsToOnePlaybackOnly) {
-    (*window.macro)["events"][1]["timestamp_ms"] = 60000; // keeps the first player running
+    window.macro->set_timestamp(1, 60000); // keeps the first player running
     window.loop_input->setValue(11);
     std::vector<QString> titles;
     ModalScript script;
@@ -1205,7 +1206,7 @@ TEST(MainWindowHotkeys, AListenerThatCannotStartIsReportedOnceAndTheButtonsStill
     window.record_button->click();
     EXPECT_EQ(window.status_badge->text(), "RECORDING");
     window.record_button->click();
-    EXPECT_TRUE(window.macro.has_value());
+    EXPECT_TRUE(window.macro != nullptr);
 }
 
 TEST(MainWindowHotkeys, ClosingTheWindowStopsTheListener) {
@@ -1247,8 +1248,8 @@ TEST(MainWindowFaults, ALostDisplayEndsTheRecordingKeepingItsEventsAndSaysWhy) {
     EXPECT_EQ(seen.text, "lost the X display :7: the server closed the connection");
     EXPECT_FALSE(window.recorder->is_recording());
     EXPECT_EQ(window.status_badge->text(), "STOPPED");
-    ASSERT_TRUE(window.macro.has_value());
-    EXPECT_EQ(window.macro->at("events").size(), 2u);
+    ASSERT_TRUE(window.macro != nullptr);
+    EXPECT_EQ(window.macro->to_document().at("events").size(), 2u);
     EXPECT_EQ(window.macro_status_label->text(), "MACRO LOADED/UPLOADED: YES - UNSAVED");
     EXPECT_TRUE(window.play_button->isEnabled());
 }
@@ -1277,9 +1278,9 @@ TEST_F(MainWindowPlayback, OnlyAPlaybackThatFailedShowsItsReason) {
         QString title;
         QString text;
     };
-    (*window.macro) = macro_json({0, 5, 60000});
-    (*window.macro)["metadata"]["screen_width"] = window.current_screen_size().width();
-    (*window.macro)["metadata"]["screen_height"] = window.current_screen_size().height();
+    window.macro = korvel::test::shared_macro(macro_json({0, 5, 60000}));
+    window.macro->metadata()["screen_width"] = window.current_screen_size().width();
+    window.macro->metadata()["screen_height"] = window.current_screen_size().height();
     const Case cases[] = {
         {"lost display", [] { throw korvel::platform::PlatformError("lost the connection to the X display :7"); },
          "Playback failed", "lost the connection to the X display :7"},
@@ -1377,7 +1378,7 @@ TEST_F(MainWindowPlayback, RandomShortcutsKeepTheWindowCoherent) {
         if (idle && chance(30)) {
             // What the user may change between commands.
             if (chance(40)) {
-                window.macro = long_macro;
+                window.macro = korvel::test::shared_macro(long_macro);
             }
             window.infinite_playback_checkbox->setChecked(chance(50));
             window.loop_input->setValue(std::uniform_int_distribution<int>(1, 3)(random));
@@ -1415,7 +1416,7 @@ TEST_F(MainWindowPlayback, RandomShortcutsKeepTheWindowCoherent) {
             ASSERT_EQ(badge, window.player->stop_requested() ? "STOPPED" : "PLAYING");
         } else if (!window.player) {
             ASSERT_EQ(badge, "STOPPED");
-            ASSERT_EQ(window.play_button->isEnabled(), window.macro.has_value());
+            ASSERT_EQ(window.play_button->isEnabled(), (window.macro != nullptr));
             ASSERT_TRUE(window.record_button->isEnabled());
         }
         if (live) {
@@ -1504,7 +1505,7 @@ protected:
 
 TEST_F(MainWindowCountdown, TheBadgeCountsDownAndStopF10EscAndF8CancelWithNothingStarted) {
     window.take_options = {.record_countdown_seconds = 3, .play_countdown_seconds = 5};
-    const korvel::MacroDocument before = *window.macro;
+    const korvel::MacroDocument before = window.macro->to_document();
     const std::size_t calls_before = platform.synthesizer().calls().size();
 
     // A recording: F10 cancels it, then F8 does, then the STOP button; the macro stays.
@@ -1530,7 +1531,7 @@ TEST_F(MainWindowCountdown, TheBadgeCountsDownAndStopF10EscAndF8CancelWithNothin
         EXPECT_EQ(window.status_badge->text(), "STOPPED");
         window.countdown_tick(); // a tick already queued changes nothing
         EXPECT_EQ(window.recorder, nullptr);
-        EXPECT_EQ(*window.macro, before);
+        EXPECT_EQ(window.macro->to_document(), before);
         EXPECT_TRUE(window.play_button->isEnabled());
     }
 
@@ -1591,15 +1592,16 @@ TEST(MainWindowTakes, ATakeLeavesOutTheWindowItselfAndIsTrimmedWhenAsked) {
     });
     user.join();
     window.record_button->click();
-    ASSERT_TRUE(window.macro.has_value());
+    ASSERT_TRUE(window.macro != nullptr);
     std::vector<std::string> kept;
-    for (const Json& event : (*window.macro)["events"]) {
+    const Json document = window.macro->to_document();
+    for (const Json& event : document["events"]) {
         EXPECT_FALSE(frame.contains(event["x"].get<int>(), event["y"].get<int>())) << event.dump();
         kept.push_back(event["type"].get<std::string>());
     }
     // The move after the last click outside is trimmed away with the idle end.
     EXPECT_EQ(kept, (std::vector<std::string>{"mouse_move", "mouse_click", "mouse_click"}));
-    EXPECT_EQ((*window.macro)["metadata"]["event_count"], 3);
+    EXPECT_EQ(window.macro->metadata()["event_count"], 3);
     EXPECT_EQ(window.event_count_label->text(), "3");
 
     window.take_options = {.record_clicks = false};
@@ -1611,9 +1613,9 @@ TEST(MainWindowTakes, ATakeLeavesOutTheWindowItselfAndIsTrimmedWhenAsked) {
     });
     clicker.join();
     window.record_button->click();
-    ASSERT_TRUE(window.macro.has_value());
-    ASSERT_EQ((*window.macro)["events"].size(), 1u);
-    EXPECT_EQ((*window.macro)["events"][0]["type"], "mouse_move");
+    ASSERT_TRUE(window.macro != nullptr);
+    ASSERT_EQ(window.macro->to_document()["events"].size(), 1u);
+    EXPECT_EQ(window.macro->to_document()["events"][0]["type"], "mouse_move");
 }
 
 } // namespace
@@ -1624,10 +1626,10 @@ using korvel::ShortcutsDialog;
 
 // PLAY pauses a playback between two events and resumes it; the status line tells the run's timing.
 TEST_F(MainWindowPlayback, PlayPausesAndResumesAndTheStatusLineTellsTheRunsTiming) {
-    (*window.macro) = macro_json({0, 400, 60000});
+    window.macro = korvel::test::shared_macro(macro_json({0, 400, 60000}));
     const QSize screen = window.current_screen_size();
-    (*window.macro)["metadata"]["screen_width"] = screen.width();
-    (*window.macro)["metadata"]["screen_height"] = screen.height();
+    window.macro->metadata()["screen_width"] = screen.width();
+    window.macro->metadata()["screen_height"] = screen.height();
     EXPECT_EQ(window.statusBar()->currentMessage(), "");
     window.play_button->click();
     ASSERT_NE(window.player, nullptr);
@@ -1718,9 +1720,9 @@ TEST_F(MainWindowPlayback, ShortcutsChosenInTheirDialogAreBoundAtOnceAndAClashIs
     EXPECT_EQ(TestWindow().take_options.shortcuts, window.take_options.shortcuts);
 
     // F9 no longer plays; Ctrl+Alt+P does, and Ctrl+Alt+Space pauses (the second move is a minute away).
-    (*window.macro) = macro_json({0, 60000});
-    (*window.macro)["metadata"]["screen_width"] = window.current_screen_size().width();
-    (*window.macro)["metadata"]["screen_height"] = window.current_screen_size().height();
+    window.macro = korvel::test::shared_macro(macro_json({0, 60000}));
+    window.macro->metadata()["screen_width"] = window.current_screen_size().width();
+    window.macro->metadata()["screen_height"] = window.current_screen_size().height();
     press_hotkey(platform, HotkeyKey::F9);
     EXPECT_EQ(window.player, nullptr);
     std::thread user([&] { platform.hotkeys()->press(ctrl_alt_p); });

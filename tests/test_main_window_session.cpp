@@ -19,6 +19,7 @@
 #include "app/ui/main_window.h"
 #include "tests/qt_application.h"
 #include "tests/qt_dialogs.h"
+#include "tests/shared_macro.h"
 #include "tests/test_support.h"
 
 using korvel::test::ModalScript;
@@ -82,7 +83,7 @@ TEST(WindowSession, PlayAndRecordRefuseWhileAnotherKorvelHoldsTheBusyLock) {
     const test::TempDir folder;
     platform::fake::FakePlatform platform;
     SessionWindow window(platform, folder.path());
-    window.macro = one_move(window);
+    window.macro = korvel::test::shared_macro(one_move(window));
     std::unique_ptr<SessionLock> other = SessionLock::try_take(folder.path(), BUSY_LOCK);
     ASSERT_NE(other, nullptr);
 
@@ -99,7 +100,7 @@ TEST(WindowSession, PlayAndRecordRefuseWhileAnotherKorvelHoldsTheBusyLock) {
     EXPECT_EQ(record_box.text, BUSY_TEXT);
     EXPECT_EQ(window.player, nullptr);
     EXPECT_EQ(window.recorder, nullptr);
-    EXPECT_TRUE(window.macro.has_value()) << "a refused recording keeps the macro";
+    EXPECT_TRUE(window.macro != nullptr) << "a refused recording keeps the macro";
     EXPECT_TRUE(platform.synthesizer().calls().empty());
 
     // Once the other one ends, the window plays, and holds the lock until its player has finished.
@@ -152,7 +153,7 @@ TEST(WindowSession, QuitAfterStopEndsTheEventLoopOnlyOnceThePlayerHasLetGo) {
     const test::TempDir folder;
     platform::fake::FakePlatform platform;
     SessionWindow window(platform, folder.path());
-    window.macro = held_button(window);
+    window.macro = korvel::test::shared_macro(held_button(window));
     window.play_macro();
     ASSERT_TRUE(platform.synthesizer().wait_for_calls(3, 20)); // set_failsafe, set_pause, mouse_down
 

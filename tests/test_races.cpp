@@ -15,6 +15,7 @@
 #include "app/engine/player.h"
 #include "app/engine/recorder.h"
 #include "app/platform/fake/fake_platform.h"
+#include "tests/stop_recording.h"
 
 namespace korvel {
 namespace {
@@ -48,7 +49,7 @@ TEST(Races, RecorderStartStopCyclesWhileTwoListenersReport) {
     for (int cycle = 0; cycle < 1000; ++cycle) {
         recorder.start();
         std::this_thread::yield();
-        const std::vector<MacroEvent> events = recorder.stop();
+        const std::vector<MacroEvent> events = korvel::test::stop_recording(recorder);
         // Nothing arrives after the stop, and the list never goes back in time.
         ASSERT_EQ(recorder.event_count(), events.size());
         for (std::size_t i = 1; i < events.size(); ++i) {

@@ -29,6 +29,7 @@
 #include "tests/child_process.h"
 #include "tests/qt_application.h"
 #include "tests/qt_dialogs.h"
+#include "tests/shared_macro.h"
 #include "tests/test_support.h"
 #include "tests/x11/input_observer.h"
 #include "tests/x11/xvfb_environment.h"
@@ -258,7 +259,8 @@ TEST(WindowSignalPlumbing, SigtermWhilePlayingLetsGoOfEverythingThenQuits) {
     NativeWindow window;
     QObject::connect(&ending, &TerminationSignals::received, &window, &MainWindow::quit_after_stop);
     const QSize screen = window.current_screen_size();
-    window.macro = create_macro("held", screen.width(), screen.height(), shift_and_button_held());
+    window.macro =
+        korvel::test::shared_macro(create_macro("held", screen.width(), screen.height(), shift_and_button_held()));
     window.play_macro();
     ASSERT_NE(window.player, nullptr);
     ASSERT_TRUE(

@@ -24,6 +24,7 @@
 #include "app/ui/main_window.h"
 #include "tests/qt_application.h"
 #include "tests/qt_dialogs.h"
+#include "tests/shared_macro.h"
 #include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_server.h"
 
@@ -101,8 +102,8 @@ TEST_F(ServerLoss, DuringARecordingTheWindowKeepsWhatWasRecordedAndSaysWhy) {
     EXPECT_TRUE(seen.text.startsWith("lost the X display " + QString::fromStdString(server.display())))
         << seen.text.toStdString();
     EXPECT_EQ(window.status_badge->text(), "STOPPED");
-    ASSERT_TRUE(window.macro.has_value());
-    EXPECT_EQ(window.macro->at("events").size(), recorded);
+    ASSERT_TRUE(window.macro != nullptr);
+    EXPECT_EQ(window.macro->to_document().at("events").size(), recorded);
 
     window.close(); // closing stops the shortcut listener of the dead server without waiting on it
 }
@@ -114,8 +115,8 @@ TEST_F(ServerLoss, DuringAnEndlessPlaybackThePlayerEndsWithTheReason) {
     for (int i = 0; i < 50; ++i) {
         events.push_back({{"timestamp_ms", i * 10}, {"type", "mouse_move"}, {"x", 100 + i}, {"y", 100 + i}});
     }
-    window.macro = korvel::create_macro("endless", screen.width(), screen.height(),
-                                        std::vector<korvel::MacroEvent>(events.begin(), events.end()));
+    window.macro = korvel::test::shared_macro(korvel::create_macro(
+        "endless", screen.width(), screen.height(), std::vector<korvel::MacroEvent>(events.begin(), events.end())));
     window.settings->setValue("suppressInfinitePlaybackWarning", true);
     window.infinite_playback_checkbox->setChecked(true);
     window.play_button->click();

@@ -45,6 +45,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/take_options.h"
 #include "tests/qt_dialogs.h"
+#include "tests/shared_macro.h"
 #include "tests/x11/xvfb_server.h"
 
 using korvel::test::choose_file;
@@ -312,7 +313,7 @@ protected:
         const QSize screen = window.current_screen_size();
         document["metadata"]["screen_width"] = screen.width();
         document["metadata"]["screen_height"] = screen.height();
-        window.macro = std::move(document);
+        window.macro = korvel::test::shared_macro(std::move(document));
         window.update_state(QStringLiteral("Stopped"));
     }
 
@@ -361,9 +362,9 @@ TEST_F(X11Window, F8RecordsBetweenItsPressesAndF9PlaysTheRecording) {
     ASSERT_NO_FATAL_FAILURE(settle(QStringLiteral("a")));
     ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("STOPPED"); }));
     ASSERT_FALSE(recording());
-    ASSERT_TRUE(window.macro.has_value());
-    EXPECT_EQ(pressed_keys(*window.macro), std::vector<std::string>{"a"});
-    EXPECT_FALSE(mentions_key(*window.macro, "Key.f8")) << window.macro->dump();
+    ASSERT_TRUE(window.macro != nullptr);
+    EXPECT_EQ(pressed_keys(window.macro->to_document()), std::vector<std::string>{"a"});
+    EXPECT_FALSE(mentions_key(window.macro->to_document(), "Key.f8")) << window.macro->to_document().dump();
     EXPECT_EQ(target->clicks, std::vector<std::string>{"1 at 140,30"});
 
     ASSERT_NO_FATAL_FAILURE(press("F9", [&] { return badge_is("PLAYING") && window.player != nullptr; }));
@@ -383,9 +384,9 @@ TEST_F(X11Window, EscLeavesARecordingRunningAndF10StopsAnEndlessPlayback) {
     ASSERT_NO_FATAL_FAILURE(settle(QStringLiteral("b")));
     EXPECT_EQ(window.status_badge->text(), "RECORDING");
     ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("STOPPED"); }));
-    ASSERT_TRUE(window.macro.has_value());
-    EXPECT_EQ(pressed_keys(*window.macro), std::vector<std::string>{"b"});
-    EXPECT_FALSE(mentions_key(*window.macro, "Key.esc")) << window.macro->dump();
+    ASSERT_TRUE(window.macro != nullptr);
+    EXPECT_EQ(pressed_keys(window.macro->to_document()), std::vector<std::string>{"b"});
+    EXPECT_FALSE(mentions_key(window.macro->to_document(), "Key.esc")) << window.macro->to_document().dump();
 
     window.infinite_playback_checkbox->setChecked(true);
     window.settings->setValue(QStringLiteral("suppressInfinitePlaybackWarning"), true);
@@ -450,7 +451,7 @@ TEST_F(X11Window, F8WhileTheSaveDialogIsOpenWritesNothing) {
     window.save_button->click();
     script.expect_done();
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_FALSE(window.macro.has_value());
+    EXPECT_EQ(window.macro, nullptr);
     EXPECT_EQ(window.status_badge->text(), "RECORDING");
     ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("STOPPED"); }));
 }
@@ -469,10 +470,10 @@ TEST_F(X11Window, RecordedTextAndClicksReplayThroughSaveAndLoad) {
     ASSERT_NO_FATAL_FAILURE(settle(expected));
     ASSERT_TRUE(process_until([&] { return target->clicks.size() == 2; }));
     ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("STOPPED"); }));
-    ASSERT_TRUE(window.macro.has_value());
-    EXPECT_EQ(pressed_keys(*window.macro),
+    ASSERT_TRUE(window.macro != nullptr);
+    EXPECT_EQ(pressed_keys(window.macro->to_document()),
               (std::vector<std::string>{"Key.shift", "H", "i", "Key.space", "x", "Key.backspace", "é", "Key.enter"}));
-    EXPECT_FALSE(mentions_key(*window.macro, "Key.f8")) << window.macro->dump();
+    EXPECT_FALSE(mentions_key(window.macro->to_document(), "Key.f8")) << window.macro->to_document().dump();
     const std::vector<std::string> clicks = target->clicks;
     EXPECT_EQ(clicks, (std::vector<std::string>{"1 at 60,20", "1 at 400,40"}));
     EXPECT_EQ(target->enters, 1);
@@ -492,7 +493,7 @@ TEST_F(X11Window, RecordedTextAndClicksReplayThroughSaveAndLoad) {
     load.then<QFileDialog>(choose_file(path));
     window.load_button->click();
     load.expect_done();
-    ASSERT_TRUE(window.macro.has_value());
+    ASSERT_TRUE(window.macro != nullptr);
     EXPECT_EQ(window.macro_status_label->text(), "MACRO LOADED/UPLOADED: YES - LOADED typed.json");
 
     target = std::make_unique<TargetEdit>();
@@ -531,9 +532,10 @@ TEST_F(X11Window, ATakeClickedOnAndOffKeepsOnlyTheInputOutsideTheWindow) {
     ASSERT_NO_FATAL_FAILURE(xdotool("click 1"));
     ASSERT_TRUE(process_until([&] { return badge_is("STOPPED") && !recording(); }));
 
-    ASSERT_TRUE(window.macro.has_value());
-    EXPECT_EQ(inside(*window.macro, frame), std::vector<std::string>{}) << window.macro->dump();
-    EXPECT_EQ(described(*window.macro),
+    ASSERT_TRUE(window.macro != nullptr);
+    EXPECT_EQ(inside(window.macro->to_document(), frame), std::vector<std::string>{})
+        << window.macro->to_document().dump();
+    EXPECT_EQ(described(window.macro->to_document()),
               (std::vector<std::string>{"move 200,700", "move 300,700", "left down 300,700", "left up 300,700"}));
 }
 
@@ -568,8 +570,8 @@ TEST_F(X11Window, APointerCrossingTheWindowKeepsOnlyItsMovesOutside) {
         ASSERT_NO_FATAL_FAILURE(move_pointer(step.at, step.outside));
     }
     ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("STOPPED"); }));
-    ASSERT_TRUE(window.macro.has_value());
-    EXPECT_EQ(described(*window.macro), kept);
+    ASSERT_TRUE(window.macro != nullptr);
+    EXPECT_EQ(described(window.macro->to_document()), kept);
 }
 
 // Without clicks and wheel, and without moves, a take holds the keys alone, whatever the pointer did.
@@ -585,8 +587,9 @@ TEST_F(X11Window, AKeyboardOnlyTakeHoldsNoPointerEvent) {
         << target->text().toStdString();
     // END REC by key: the recorder hears everything input before it.
     ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("STOPPED"); }));
-    ASSERT_TRUE(window.macro.has_value());
-    EXPECT_EQ(described(*window.macro), (std::vector<std::string>{"press k", "release k", "press l", "release l"}));
+    ASSERT_TRUE(window.macro != nullptr);
+    EXPECT_EQ(described(window.macro->to_document()),
+              (std::vector<std::string>{"press k", "release k", "press l", "release l"}));
 }
 
 // A countdown cancelled by each key that may cancel it starts nothing, not even once its time is up: no
@@ -596,7 +599,7 @@ TEST_F(X11Window, ACancelledCountdownStartsNothing) {
     const QPoint played(640, 900);
     use_macro(korvel::create_macro(
         "previous", 1, 1, {{{"timestamp_ms", 0}, {"type", "mouse_move"}, {"x", played.x()}, {"y", played.y()}}}));
-    const Json previous = *window.macro;
+    const Json previous = window.macro->to_document();
     window.take_options.record_countdown_seconds = 3;
     window.take_options.play_countdown_seconds = 3;
     ASSERT_NO_FATAL_FAILURE(xdotool("mousemove 300 700"));
@@ -618,8 +621,8 @@ TEST_F(X11Window, ACancelledCountdownStartsNothing) {
         EXPECT_FALSE(process_until(
             [&] { return window.recorder || window.player || !badge_is("STOPPED") || QCursor::pos() != rest; }, 4000))
             << "badge " << window.status_badge->text().toStdString();
-        ASSERT_TRUE(window.macro.has_value());
-        EXPECT_EQ(*window.macro, previous);
+        ASSERT_TRUE(window.macro != nullptr);
+        EXPECT_EQ(window.macro->to_document(), previous);
     }
 
     // Left alone, the same countdown does end in the playback, which the check above would have seen.
@@ -644,28 +647,30 @@ TEST_F(X11Window, ATrimmedTakeStartsAQuarterSecondBeforeItsFirstEventAndEndsWith
     ASSERT_NO_FATAL_FAILURE(move_pointer({300, 700}, true));
     ASSERT_NO_FATAL_FAILURE(move_pointer({340, 720}, true));
     ASSERT_NO_FATAL_FAILURE(move_pointer({380, 740}, true));
-    ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("STOPPED"); }));
-
+    // The take as recorded, before END REC hands it on (F8 itself is never part of it).
     const QSize screen = window.current_screen_size();
     const Json untrimmed = window.recorder->create_macro("untrimmed", screen.width(), screen.height());
+    ASSERT_NO_FATAL_FAILURE(press("F8", [&] { return badge_is("STOPPED"); }));
+
     ASSERT_EQ(described(untrimmed),
               (std::vector<std::string>{"move 120,420", "left down 120,420", "left up 120,420", "press x", "release x",
                                         "move 300,700", "move 340,720", "move 380,740"}));
     const std::int64_t first = untrimmed.at("events").front().at("timestamp_ms").get<std::int64_t>();
     ASSERT_GE(first, 600);
 
-    ASSERT_TRUE(window.macro.has_value());
-    const Json& events = window.macro->at("events");
-    ASSERT_EQ(events.size(), 5u) << window.macro->dump();
+    ASSERT_TRUE(window.macro != nullptr);
+    const Json document = window.macro->to_document();
+    const Json& events = document.at("events");
+    ASSERT_EQ(events.size(), 5u) << document.dump();
     EXPECT_EQ(events.front().at("timestamp_ms"), 250);
     for (std::size_t i = 0; i < events.size(); ++i) {
         Json expected = untrimmed.at("events").at(i);
         expected["timestamp_ms"] = expected.at("timestamp_ms").get<std::int64_t>() - (first - 250);
         EXPECT_EQ(events.at(i), expected) << i;
     }
-    EXPECT_EQ(window.macro->at("metadata").at("event_count"), 5);
+    EXPECT_EQ(window.macro->metadata().at("event_count"), 5);
     EXPECT_EQ(window.event_count_label->text(), "5");
-    EXPECT_NO_THROW(korvel::validate_macro(*window.macro));
+    EXPECT_NO_THROW(korvel::validate_macro(window.macro->to_document()));
 }
 
 } // namespace

@@ -54,7 +54,8 @@ public:
             {{"timestamp_ms", 0}, {"type", "mouse_move"}, {"x", x}, {"y", y}},
             {{"timestamp_ms", 60000}, {"type", "mouse_move"}, {"x", x - 10}, {"y", y}},
         };
-        macro = korvel::create_macro("long-gap", size.width(), size.height(), events);
+        macro = std::make_shared<korvel::CompactMacro>(
+            korvel::CompactMacro::from_document(korvel::create_macro("long-gap", size.width(), size.height(), events)));
         // What LOAD would show for it, so the picture does not keep the recording's figures.
         event_count_label->setText(QStringLiteral("2"));
         elapsed_label->setText(QStringLiteral("60.0s"));

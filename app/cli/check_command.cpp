@@ -28,15 +28,15 @@ int exit_code_for(LoadProblem problem) {
 
 int run_check(const std::filesystem::path& file, std::ostream& out) {
     const LoadReport report = load_macro_report(file);
-    out << (report.document ? "ok" : report.message) << std::endl;
+    out << (report.macro ? "ok" : report.message) << std::endl;
     return exit_code_for(report.problem);
 }
 
 int run_check_here(const std::filesystem::path& file, platform::Platform& platform, std::ostream& out,
                    std::ostream& err) {
     const LoadReport report = load_macro_report(file);
-    out << (report.document ? "ok" : report.message) << std::endl;
-    if (!report.document) {
+    out << (report.macro ? "ok" : report.message) << std::endl;
+    if (!report.macro) {
         return exit_code_for(report.problem);
     }
     MonitorLayout current;
@@ -46,9 +46,9 @@ int run_check_here(const std::filesystem::path& file, platform::Platform& platfo
         err << "korvel-cli: cannot read this desktop's monitors: " << error.what() << std::endl;
         return EXIT_ERROR;
     }
-    const std::optional<MonitorPreflight> preflight = plan_monitor_preflight(*report.document, current);
+    const std::optional<MonitorPreflight> preflight = plan_monitor_preflight(*report.macro, current);
     if (!preflight) {
-        const ScreenSize recorded = recorded_screen_size(*report.document);
+        const ScreenSize recorded = recorded_screen_size(report.macro->skeleton());
         std::int64_t width = 0;
         std::int64_t height = 0;
         for (const Monitor& monitor : current) {

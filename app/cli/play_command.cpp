@@ -86,11 +86,13 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
         err << "korvel-cli: stopped by " << signals.name() << " before the playback started" << std::endl;
         return EXIT_STOPPED;
     }
-    if (!loaded.document) {
+    if (!loaded.macro) {
         err << "korvel-cli: " << loaded.message << std::endl;
         return exit_code_for(loaded.problem);
     }
-    const MacroDocument& macro = *loaded.document;
+    // Shared with the player, which reads it where it is.
+    const auto macro = std::make_shared<const CompactMacro>(std::move(*loaded.macro));
+    loaded.macro.reset();
 
     // The report's file is opened now, so that a folder that is missing or cannot be written to is told before
     // anything is pressed; the file itself is replaced only once the report is complete.
@@ -149,7 +151,7 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
     // monitor's events unless told to put them on the primary one. Otherwise only the size can be compared.
     std::optional<MonitorPreflight> preflight;
     try {
-        preflight = plan_monitor_preflight(macro, adapter->monitors());
+        preflight = plan_monitor_preflight(*macro, adapter->monitors());
     } catch (const std::exception& error) {
         err << "korvel-cli: warning: cannot read this desktop's monitors: " << error.what() << std::endl;
     }
@@ -165,7 +167,7 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
                 << std::endl;
             return EXIT_MISSING_MONITOR;
         }
-    } else if (const ScreenSize recorded = recorded_screen_size(macro); !line.playback.scale_coordinates) {
+    } else if (const ScreenSize recorded = recorded_screen_size(macro->skeleton()); !line.playback.scale_coordinates) {
         const auto [current_width, current_height] = adapter->size();
         if (recorded.width() != current_width || recorded.height() != current_height) {
             err << "korvel-cli: warning: recorded at " << recorded.width() << "x" << recorded.height()

@@ -298,15 +298,67 @@ MacroDocument CompactMacro::to_document() const {
     return document;
 }
 
-void CompactMacro::append(const MacroEvent& event) {
+void CompactMacro::append(MacroEvent event) {
     if (!_has_event_list) {
         throw std::logic_error("events appended to a macro without an event list");
     }
-    add_event(event);
+    add_event(std::move(event));
+}
+
+CompactMacro CompactMacro::events_only() {
+    CompactMacro macro;
+    macro.replace_skeleton(Json{{"events", Json::array()}});
+    return macro;
+}
+
+void CompactMacro::set_timestamp(std::size_t index, std::uint64_t timestamp_ms) {
+    CompactEvent& record = _records[index];
+    record.timestamp_ms = timestamp_ms;
+    if (record.kind == CompactKind::irregular) {
+        MacroEvent& event = _irregular[record.text];
+        if (event.is_object()) {
+            if (const auto member = event.find("timestamp_ms"); member != event.end()) {
+                *member = timestamp_ms;
+            }
+        }
+        return;
+    }
+    // The reader's form: unsigned only beyond the signed range.
+    record.flags = static_cast<std::uint8_t>(record.flags & ~CompactEvent::UNSIGNED_TIMESTAMP);
+    if (timestamp_ms > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        record.flags |= CompactEvent::UNSIGNED_TIMESTAMP;
+    }
+}
+
+void CompactMacro::truncate(std::size_t count) {
+    // Irregular events take their slots in order, so those of the dropped events are the last ones.
+    for (std::size_t i = count; i < _records.size(); ++i) {
+        if (_records[i].kind == CompactKind::irregular) {
+            _irregular.resize(_records[i].text);
+            break;
+        }
+    }
+    _records.truncate(count);
+}
+
+void CompactMacro::erase(std::size_t index) {
+    if (_records[index].kind == CompactKind::irregular) {
+        _irregular[_records[index].text] = MacroEvent(); // the slot stays, unused, so the others keep theirs
+    }
+    _records.erase(index);
+}
+
+void CompactMacro::replace_skeleton(MacroDocument skeleton) {
+    const auto events = skeleton.is_object() ? skeleton.find("events") : skeleton.end();
+    if (events == skeleton.end() || !events->is_array() || !events->empty()) {
+        throw std::logic_error("a macro's new skeleton must hold an empty event list");
+    }
+    _skeleton = std::move(skeleton);
+    _has_event_list = true;
 }
 
 std::size_t CompactMacro::memory_bytes() const {
-    std::size_t bytes = sizeof(*this) + _records.capacity() * sizeof(CompactEvent) + tree_bytes(_skeleton) +
+    std::size_t bytes = sizeof(*this) + _records.capacity_bytes() + tree_bytes(_skeleton) +
                         _texts.capacity() * sizeof(std::string) + _irregular.capacity() * sizeof(MacroEvent);
     for (const std::string& text : _texts) {
         bytes += text.capacity() > 15 ? text.capacity() + 1 : 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/chunked_vector.h"
 #include "app/document/macro_schema.h"
 #include "app/document/member_index.h"
 
@@ -54,6 +55,9 @@ public:
     static constexpr std::uint32_t BUTTON_IDS = static_cast<std::uint32_t>(MOUSE_BUTTONS.size());
 
     CompactMacro();
+    // A macro of no events whose document is nothing but an empty event list, to append to (a recording);
+    // replace_skeleton() puts the document around it.
+    static CompactMacro events_only();
 
     static CompactMacro from_document(const MacroDocument& document);
     static CompactMacro from_document(MacroDocument&& document);
@@ -62,12 +66,11 @@ public:
 
     std::size_t size() const { return _records.size(); }
     const CompactEvent& record(std::size_t index) const { return _records[index]; }
-    const std::vector<CompactEvent>& records() const { return _records; }
     // The event as a tree, built for a record and copied for an irregular event.
     MacroEvent event(std::size_t index) const;
     // The tree of an irregular event; nullptr for a record of one of the five event types.
     const MacroEvent* irregular_event(std::size_t index) const;
-    std::string_view text(std::uint32_t id) const { return _texts[id]; }
+    const std::string& text(std::uint32_t id) const { return _texts[id]; }
     std::size_t text_count() const { return _texts.size(); }
 
     // The document without its events. Where has_event_list(), its "events" member holds an empty list in the
@@ -80,8 +83,18 @@ public:
 
     // Adds an event at the end (a recorder's events are canonical and become records). Throws std::logic_error
     // when the macro has no event list.
-    void append(const MacroEvent& event);
+    void append(MacroEvent event);
     void reserve(std::size_t events) { _records.reserve(events); }
+    // Changes an event's timestamp_ms, in the tree of an irregular event too (where it keeps its place among
+    // the members).
+    void set_timestamp(std::size_t index, std::uint64_t timestamp_ms);
+    // Keeps the first count events.
+    void truncate(std::size_t count);
+    // Removes one event; the later ones keep their times.
+    void erase(std::size_t index);
+    // Puts a new document around the events: one whose "events" is an empty list, in the place the events take.
+    // Throws std::logic_error for any other document.
+    void replace_skeleton(MacroDocument skeleton);
 
     // Bytes held, for measurements: records, texts, irregular trees and the skeleton (trees estimated).
     std::size_t memory_bytes() const;
@@ -100,7 +113,7 @@ private:
 
     MacroDocument _skeleton;
     bool _has_event_list = false;
-    std::vector<CompactEvent> _records;
+    ChunkedVector<CompactEvent> _records;
     std::vector<std::string> _texts;
     MemberIndex _text_ids; // keyed hashing: no file can make its key texts collide
     std::vector<MacroEvent> _irregular;

@@ -36,4 +36,39 @@ std::size_t trim_idle(MacroDocument& document, std::int64_t lead_in_ms) {
     return dropped;
 }
 
+std::size_t trim_idle(CompactMacro& macro, std::int64_t lead_in_ms) {
+    if (macro.size() == 0) {
+        return 0;
+    }
+    const auto is_move = [&macro](std::size_t index) {
+        if (const MacroEvent* tree = macro.irregular_event(index)) {
+            const auto type = tree->find("type");
+            return type != tree->end() && *type == "mouse_move";
+        }
+        return macro.record(index).kind == CompactKind::mouse_move;
+    };
+    std::size_t keep = macro.size();
+    while (keep > 0 && is_move(keep - 1)) {
+        --keep;
+    }
+    std::size_t dropped = 0;
+    if (keep > 0 && keep < macro.size()) {
+        dropped = macro.size() - keep;
+        macro.truncate(keep);
+    }
+
+    const std::uint64_t first = macro.record(0).timestamp_ms;
+    const auto lead_in = static_cast<std::uint64_t>(lead_in_ms > 0 ? lead_in_ms : 0);
+    if (first > lead_in) {
+        const std::uint64_t shift = first - lead_in;
+        for (std::size_t index = 0; index < macro.size(); ++index) {
+            macro.set_timestamp(index, macro.record(index).timestamp_ms - shift);
+        }
+    }
+    if (dropped > 0) {
+        macro.metadata()["event_count"] = static_cast<std::int64_t>(macro.size());
+    }
+    return dropped;
+}
+
 } // namespace korvel

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "app/document/compact_macro.h"
 #include "app/document/macro_schema.h"
 
 namespace korvel {
@@ -16,5 +17,7 @@ inline constexpr std::int64_t TRIM_LEAD_IN_MS = 250;
 // a scroll or a key) are dropped; a document of moves alone keeps them all. Order, gaps and every member
 // stay as they were, and "event_count" follows. Returns how many events were dropped.
 std::size_t trim_idle(MacroDocument& document, std::int64_t lead_in_ms = TRIM_LEAD_IN_MS);
+// The same for a valid compact macro, to the same result.
+std::size_t trim_idle(CompactMacro& macro, std::int64_t lead_in_ms = TRIM_LEAD_IN_MS);
 
 } // namespace korvel

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/document/compact_reader.h"
 #include "app/document/errors.h"
 
 namespace korvel {
@@ -18,7 +19,7 @@ LoadReport failure(LoadProblem problem, const std::exception& error) {
 
 LoadReport load_macro_report(const std::filesystem::path& path) {
     try {
-        return {load_macro(path), LoadProblem::none, {}};
+        return {load_compact_macro(path), LoadProblem::none, {}};
     } catch (const InvalidJsonError& error) { // before its base, MacroValidationError
         return failure(LoadProblem::invalid_json, error);
     } catch (const MacroValidationError& error) {

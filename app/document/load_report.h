@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/document/compact_macro.h"
 #include "app/document/macro_schema.h"
 
 namespace korvel {
@@ -21,14 +22,15 @@ enum class LoadProblem {
 };
 
 struct LoadReport {
-    // The document as the file holds it; empty when loading failed.
-    std::optional<MacroDocument> document;
+    // The macro as the file holds it; empty when loading failed.
+    std::optional<CompactMacro> macro;
     LoadProblem problem = LoadProblem::none;
     // On failure, the text users are shown: the error's own text, unchanged.
     std::string message;
 };
 
-// load_macro, with every failure it can throw returned as its kind and message instead of thrown.
+// load_macro's outcome, read into the compact form (load_compact_macro), with every failure it can throw
+// returned as its kind and message instead of thrown.
 LoadReport load_macro_report(const std::filesystem::path& path);
 
 } // namespace korvel

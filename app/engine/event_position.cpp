@@ -40,4 +40,15 @@ std::optional<std::pair<std::int64_t, std::int64_t>> played_position(const Macro
     }
 }
 
+std::optional<std::pair<std::int64_t, std::int64_t>> played_position(const CompactMacro& macro, std::size_t index) {
+    if (const MacroEvent* tree = macro.irregular_event(index)) {
+        return played_position(*tree);
+    }
+    const CompactEvent& record = macro.record(index);
+    if (record.kind == CompactKind::key_press || record.kind == CompactKind::key_release) {
+        return std::nullopt;
+    }
+    return std::pair{record.x, record.y};
+}
+
 } // namespace korvel

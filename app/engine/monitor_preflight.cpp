@@ -43,7 +43,11 @@ bool MonitorPreflight::needs_fallback() const {
 }
 
 std::optional<MonitorPreflight> plan_monitor_preflight(const MacroDocument& document, MonitorLayout current) {
-    std::optional<MonitorLayout> recorded = recorded_monitor_layout(document);
+    return plan_monitor_preflight(CompactMacro::from_document(document), std::move(current));
+}
+
+std::optional<MonitorPreflight> plan_monitor_preflight(const CompactMacro& macro, MonitorLayout current) {
+    std::optional<MonitorLayout> recorded = recorded_monitor_layout(macro.skeleton());
     if (!recorded || current.empty()) {
         return std::nullopt;
     }
@@ -51,8 +55,8 @@ std::optional<MonitorPreflight> plan_monitor_preflight(const MacroDocument& docu
     MonitorPreflight preflight{MonitorMapping(std::move(*recorded), std::move(current)),
                                std::vector<std::size_t>(recorded_count, 0)};
     const MonitorMapping& mapping = preflight.mapping;
-    for (const MacroEvent& event : document["events"]) {
-        const auto position = played_position(event);
+    for (std::size_t index = 0; index < macro.size(); ++index) {
+        const auto position = played_position(macro, index);
         if (!position) {
             continue;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/base/monitor.h"
+#include "app/document/compact_macro.h"
 #include "app/document/macro_schema.h"
 #include "app/engine/monitor_mapping.h"
 
@@ -37,6 +38,7 @@ struct MonitorPreflight {
 // current one is unknown (empty): such a run plays by the screen size alone. Throws MacroValidationError
 // for a malformed layout, as loading would.
 std::optional<MonitorPreflight> plan_monitor_preflight(const MacroDocument& document, MonitorLayout current);
+std::optional<MonitorPreflight> plan_monitor_preflight(const CompactMacro& macro, MonitorLayout current);
 
 // The preflight as short lines for people, the same in the window and on the command line:
 //   Recorded on 2 monitors; this desktop has 1.

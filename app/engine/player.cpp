@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
+#include <tuple>
 #include <typeinfo>
 
 #include "app/base/message_text.h"
@@ -52,6 +54,20 @@ std::map<std::string, std::string, std::less<>> build_special_key_map() {
 // The name of an error's kind, for an error without text and for the report on the standard error stream.
 std::string kind_name(const std::exception& error) {
     return readable_type_name(typeid(error));
+}
+
+// The macro as the player keeps it, validated first so that a broken document says what the loader says.
+std::shared_ptr<const CompactMacro> valid_compact(const MacroDocument& macro) {
+    validate_macro(macro);
+    return std::make_shared<const CompactMacro>(CompactMacro::from_document(macro));
+}
+
+std::shared_ptr<const CompactMacro> validated(std::shared_ptr<const CompactMacro> macro) {
+    if (!macro) {
+        throw std::invalid_argument("no macro to play");
+    }
+    validate_compact_macro(*macro);
+    return macro;
 }
 
 std::int64_t integer_member(const MacroEvent& event, const char* name) {
@@ -242,10 +258,33 @@ std::int64_t PlaybackOptions::normalized_loop_count() const {
     return ensure_positive_loop_count(loop_count);
 }
 
+// One event as the run acts on it: one of the five kinds, a whole-pixel position on this desktop for the
+// pointer's events, the button or key by name, the scroll amounts.
+struct MacroPlayer::PlayedEvent {
+    CompactKind kind = CompactKind::mouse_move;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    // The button or key; nullptr for a click whose button cannot be pressed again.
+    const std::string* name = nullptr;
+    bool pressed = false;
+    double dx = 0.0;
+    double dy = 0.0;
+    // The name of an event kept as a tree lives here.
+    std::string own_name;
+};
+
 MacroPlayer::MacroPlayer(platform::Platform& platform, const MacroDocument& macro, PlaybackOptions options,
                          std::unique_ptr<AutomationAdapter> adapter, ProgressCallback progress_callback,
                          FinishCallback finish_callback, std::shared_ptr<CancelEvent> cancel_event)
-    : _macro((validate_macro(macro), macro)), _options(checked(options)),
+    : MacroPlayer(platform, valid_compact(macro), options, std::move(adapter), std::move(progress_callback),
+                  std::move(finish_callback), std::move(cancel_event)) {}
+
+MacroPlayer::MacroPlayer(platform::Platform& platform, std::shared_ptr<const CompactMacro> macro,
+                         PlaybackOptions options, std::unique_ptr<AutomationAdapter> adapter,
+                         ProgressCallback progress_callback, FinishCallback finish_callback,
+                         std::shared_ptr<CancelEvent> cancel_event)
+    : _macro(validated(std::move(macro))), _recorded_size(recorded_screen_size(_macro->skeleton())),
+      _recorded_layout(recorded_monitor_layout(_macro->skeleton())), _options(checked(options)),
       _adapter(adapter ? std::move(adapter) : std::make_unique<NativeAutomationAdapter>(platform)),
       _progress_callback(std::move(progress_callback)), _finish_callback(std::move(finish_callback)),
       _cancel_event(cancel_event ? std::move(cancel_event) : std::make_shared<CancelEvent>()),
@@ -345,13 +384,15 @@ void MacroPlayer::run() {
 }
 
 bool MacroPlayer::play() {
-    const MacroDocument& events = _macro["events"];
-    if (events.empty()) {
+    const CompactMacro& macro = *_macro;
+    if (macro.size() == 0) {
         return true;
     }
-    const ScreenSize recorded = recorded_screen_size(_macro);
-    const auto [current_width, current_height] = _adapter->size();
-    const std::optional<MonitorMapping> mapping = _monitor_mapping();
+    Placement placement;
+    std::tie(placement.current_width, placement.current_height) = _adapter->size();
+    placement.mapping = _monitor_mapping();
+    placement.scaling =
+        !placement.mapping && _options.scale_coordinates && _recorded_size.width() > 0 && _recorded_size.height() > 0;
     const double speed = _options.normalized_speed();
     const bool fixed_gaps = _options.fixed_gap_ms.has_value();
     const double gap_seconds = _options.fixed_gap_ms.value_or(0) / 1000.0;
@@ -391,27 +432,20 @@ bool MacroPlayer::play() {
             if (collect) {
                 _timer.begin_pass();
             }
-            std::uint64_t index = 0;
-            for (const MacroEvent& event : events) {
-                const auto timestamp = event["timestamp_ms"].get<std::uint64_t>();
+            PlayedEvent played;
+            for (std::size_t index = 0; index < macro.size(); ++index) {
+                const std::uint64_t timestamp = macro.record(index).timestamp_ms;
                 // A moment beyond the clock's range waits until stopped rather than wrapping into the past.
                 const double offset_seconds = fixed_gaps ? static_cast<double>(index) * gap_seconds
                                                          : static_cast<double>(timestamp) / 1000.0 / speed;
-                ++index;
-                const Due due = _wait(pass_start, paused_at_start, offset_seconds, _release_not_before(event));
-                MacroEvent placed = scale_event_coordinates(event, recorded.width(), recorded.height(), current_width,
-                                                            current_height, !mapping && _options.scale_coordinates);
-                if (mapping && placed.contains("x") && placed.contains("y")) {
-                    const auto [x, y] = mapping->map(placed["x"].get<std::int64_t>(), placed["y"].get<std::int64_t>());
-                    placed["x"] = x;
-                    placed["y"] = y;
-                }
+                _place(index, placement, played);
+                const Due due = _wait(pass_start, paused_at_start, offset_seconds, _release_not_before(played));
                 if (collect) {
                     const Clock::time_point started = Clock::now();
-                    _dispatch(placed);
+                    _dispatch(played);
                     _timer.dispatched(timestamp, due.moment, started, due.paused);
                 } else {
-                    _dispatch(placed);
+                    _dispatch(played);
                 }
             }
         }
@@ -464,18 +498,72 @@ MacroPlayer::Due MacroPlayer::_wait(Clock::time_point base, Clock::duration paus
     }
 }
 
-MacroPlayer::Clock::time_point MacroPlayer::_release_not_before(const MacroEvent& event) const {
-    if (!(_options.min_press_ms > 0) || _held.empty()) {
+void MacroPlayer::_place(std::size_t index, const Placement& placement, PlayedEvent& played) const {
+    const CompactMacro& macro = *_macro;
+    const CompactEvent& record = macro.record(index);
+    bool positioned = false;
+    if (const MacroEvent* tree = macro.irregular_event(index)) {
+        const MacroEvent placed =
+            scale_event_coordinates(*tree, _recorded_size.width(), _recorded_size.height(), placement.current_width,
+                                    placement.current_height, placement.scaling);
+        const std::string& type = placed["type"].get_ref<const std::string&>();
+        played.kind =
+            static_cast<CompactKind>(std::find(EVENT_TYPES.begin(), EVENT_TYPES.end(), type) - EVENT_TYPES.begin());
+        played.name = nullptr;
+        if (played.kind == CompactKind::key_press || played.kind == CompactKind::key_release) {
+            played.own_name = placed["key"].get<std::string>();
+            played.name = &played.own_name;
+        } else {
+            played.x = integer_member(placed, "x");
+            played.y = integer_member(placed, "y");
+            positioned = true;
+            if (played.kind == CompactKind::mouse_click) {
+                played.pressed = placed["pressed"].get<bool>();
+                if (std::optional<std::string> button = playable_button(placed)) {
+                    played.own_name = std::move(*button);
+                    played.name = &played.own_name;
+                }
+            } else if (played.kind == CompactKind::mouse_scroll) {
+                played.dx = placed["dx"].get<double>();
+                played.dy = placed["dy"].get<double>();
+            }
+        }
+    } else {
+        played.kind = record.kind;
+        played.pressed = record.pressed();
+        played.dx = record.dx;
+        played.dy = record.dy;
+        const bool is_key = record.kind == CompactKind::key_press || record.kind == CompactKind::key_release;
+        // A click recorded as "unknown" names no button that can be pressed again: it is passed over.
+        const bool unplayable = record.kind == CompactKind::mouse_click && macro.text(record.text) == "unknown";
+        played.name =
+            (is_key || record.kind == CompactKind::mouse_click) && !unplayable ? &macro.text(record.text) : nullptr;
+        positioned = !is_key;
+        if (positioned) {
+            if (placement.scaling) {
+                std::tie(played.x, played.y) = scale_coordinate(
+                    static_cast<double>(record.x), static_cast<double>(record.y), _recorded_size.width(),
+                    _recorded_size.height(), placement.current_width, placement.current_height, true);
+            } else {
+                played.x = record.x;
+                played.y = record.y;
+            }
+        }
+    }
+    if (positioned && placement.mapping) {
+        std::tie(played.x, played.y) = placement.mapping->map(played.x, played.y);
+    }
+}
+
+MacroPlayer::Clock::time_point MacroPlayer::_release_not_before(const PlayedEvent& event) const {
+    if (!(_options.min_press_ms > 0) || _held.empty() || event.name == nullptr) {
         return Clock::time_point::min();
     }
-    const std::string& type = event["type"].get_ref<const std::string&>();
     std::map<HeldInput, HeldPress>::const_iterator held = _held.end();
-    if (type == "key_release") {
-        held = _held.find({true, event["key"].get<std::string>()});
-    } else if (type == "mouse_click" && !event["pressed"].get<bool>()) {
-        if (const std::optional<std::string> button = playable_button(event)) {
-            held = _held.find({false, *button});
-        }
+    if (event.kind == CompactKind::key_release) {
+        held = _held.find({true, *event.name});
+    } else if (event.kind == CompactKind::mouse_click && !event.pressed) {
+        held = _held.find({false, *event.name});
     }
     if (held == _held.end()) {
         return Clock::time_point::min();
@@ -501,15 +589,14 @@ void MacroPlayer::_status(std::string text) {
 }
 
 std::optional<MonitorMapping> MacroPlayer::_monitor_mapping() const {
-    std::optional<MonitorLayout> recorded = recorded_monitor_layout(_macro);
-    if (!recorded) {
+    if (!_recorded_layout) {
         return std::nullopt;
     }
     MonitorLayout current = _adapter->monitors();
     if (current.empty()) {
         return std::nullopt;
     }
-    MonitorMapping mapping(std::move(*recorded), std::move(current));
+    MonitorMapping mapping(*_recorded_layout, std::move(current));
     if (mapping.is_identity()) {
         return std::nullopt;
     }
@@ -518,8 +605,8 @@ std::optional<MonitorMapping> MacroPlayer::_monitor_mapping() const {
         return mapping;
     }
     // Refuse only for a missing monitor that some event is on: the others change nothing.
-    for (const MacroEvent& event : _macro["events"]) {
-        const auto position = played_position(event);
+    for (std::size_t index = 0; index < _macro->size(); ++index) {
+        const auto position = played_position(*_macro, index);
         if (!position) {
             continue;
         }
@@ -536,36 +623,36 @@ std::optional<MonitorMapping> MacroPlayer::_monitor_mapping() const {
     return mapping;
 }
 
-void MacroPlayer::_dispatch(const MacroEvent& event) {
-    const std::string& type = event["type"].get_ref<const std::string&>();
-    if (type == "mouse_move") {
-        _adapter->move_to(integer_member(event, "x"), integer_member(event, "y"));
-    } else if (type == "mouse_click") {
-        const std::int64_t x = integer_member(event, "x");
-        const std::int64_t y = integer_member(event, "y");
-        const std::optional<std::string> playable = playable_button(event);
-        if (!playable) {
-            return;
+void MacroPlayer::_dispatch(const PlayedEvent& event) {
+    switch (event.kind) {
+    case CompactKind::mouse_move:
+        _adapter->move_to(event.x, event.y);
+        break;
+    case CompactKind::mouse_click:
+        if (event.name == nullptr) {
+            break;
         }
-        const std::string& button = *playable;
-        if (event["pressed"].get<bool>()) {
-            _adapter->mouse_down(x, y, button);
-            _hold({false, button}, x, y);
+        if (event.pressed) {
+            _adapter->mouse_down(event.x, event.y, *event.name);
+            _hold({false, *event.name}, event.x, event.y);
         } else {
-            _adapter->mouse_up(x, y, button);
-            _held.erase({false, button});
+            _adapter->mouse_up(event.x, event.y, *event.name);
+            _held.erase({false, *event.name});
         }
-    } else if (type == "mouse_scroll") {
-        _adapter->scroll(integer_member(event, "x"), integer_member(event, "y"), event["dx"].get<double>(),
-                         event["dy"].get<double>());
-    } else if (type == "key_press") {
-        const std::string& key = event["key"].get_ref<const std::string&>();
-        _adapter->key_down(key);
-        _hold({true, key});
-    } else if (type == "key_release") {
-        const std::string& key = event["key"].get_ref<const std::string&>();
-        _adapter->key_up(key);
-        _held.erase({true, key});
+        break;
+    case CompactKind::mouse_scroll:
+        _adapter->scroll(event.x, event.y, event.dx, event.dy);
+        break;
+    case CompactKind::key_press:
+        _adapter->key_down(*event.name);
+        _hold({true, *event.name});
+        break;
+    case CompactKind::key_release:
+        _adapter->key_up(*event.name);
+        _held.erase({true, *event.name});
+        break;
+    case CompactKind::irregular:
+        break; // _place never makes one
     }
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/document/compact_macro.h"
 #include "app/document/macro_schema.h"
 #include "app/engine/monitor_mapping.h"
 #include "app/engine/pass_pacing.h"
@@ -183,10 +184,16 @@ struct PlaybackOutcome {
 // adapter call in progress.
 class MacroPlayer {
 public:
-    // Validates and copies the document; without an adapter, attaches a NativeAutomationAdapter over the
-    // platform's synthesizer. Throws MacroValidationError, or the synthesizer's error.
-    // Throws std::invalid_argument with options.problem() for options that cannot play.
+    // Validates the document and keeps it in compact form; without an adapter, attaches a
+    // NativeAutomationAdapter over the platform's synthesizer. Throws MacroValidationError, or the
+    // synthesizer's error. Throws std::invalid_argument with options.problem() for options that cannot play.
     MacroPlayer(platform::Platform& platform, const MacroDocument& macro, PlaybackOptions options,
+                std::unique_ptr<AutomationAdapter> adapter = nullptr, ProgressCallback progress_callback = {},
+                FinishCallback finish_callback = {}, std::shared_ptr<CancelEvent> cancel_event = nullptr);
+    // Plays a macro shared with its owner, read where it is: nothing is copied, however long the macro. The
+    // owner may change the document around the events (a save sets its name) but never the events while
+    // the player lives. Validates it as validate_compact_macro does and throws as above.
+    MacroPlayer(platform::Platform& platform, std::shared_ptr<const CompactMacro> macro, PlaybackOptions options,
                 std::unique_ptr<AutomationAdapter> adapter = nullptr, ProgressCallback progress_callback = {},
                 FinishCallback finish_callback = {}, std::shared_ptr<CancelEvent> cancel_event = nullptr);
     MacroPlayer(const MacroPlayer&) = delete;
@@ -239,8 +246,20 @@ private:
               Clock::time_point not_before);
     // The time paused in the run up to now, the pause in progress included.
     Clock::duration _paused_time(Clock::time_point now) const;
+    // An event as the run acts on it, placed on this desktop (defined with the player's code).
+    struct PlayedEvent;
+    // How positions reach this desktop: scaled from the recorded screen, mapped between monitor layouts, or
+    // as they are.
+    struct Placement {
+        std::int64_t current_width = 0;
+        std::int64_t current_height = 0;
+        bool scaling = false;
+        std::optional<MonitorMapping> mapping;
+    };
+    // Fills played with the event at index, its position placed.
+    void _place(std::size_t index, const Placement& placement, PlayedEvent& played) const;
     // For a release of an input this run holds: when its minimum press ends; otherwise the clock's minimum.
-    Clock::time_point _release_not_before(const MacroEvent& event) const;
+    Clock::time_point _release_not_before(const PlayedEvent& event) const;
     // Lets the last presses last their minimum length before a finished run lets go of them.
     void _hold_final_presses() const;
     void _status(std::string text);
@@ -248,7 +267,7 @@ private:
     // when the adapter cannot tell. Throws MissingMonitorError when an event lies on a recorded monitor without
     // a counterpart and the options do not accept the fallback.
     std::optional<MonitorMapping> _monitor_mapping() const;
-    void _dispatch(const MacroEvent& event);
+    void _dispatch(const PlayedEvent& event);
     void _check_cancel() const;
     void _progress(const std::string& text) const;
     void _finish() const;
@@ -271,7 +290,11 @@ private:
     };
     void _hold(HeldInput input, std::int64_t x = 0, std::int64_t y = 0);
 
-    const MacroDocument _macro;
+    const std::shared_ptr<const CompactMacro> _macro;
+    // Read from the document on the owner's thread: the player's thread never reads the document around the
+    // events, which the owner may change meanwhile.
+    const ScreenSize _recorded_size;
+    const std::optional<MonitorLayout> _recorded_layout;
     const PlaybackOptions _options;
     std::unique_ptr<AutomationAdapter> _adapter;
     const ProgressCallback _progress_callback;

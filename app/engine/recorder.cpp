@@ -90,7 +90,7 @@ void MacroRecorder::start() {
         if (_is_recording) {
             return;
         }
-        _events.clear();
+        _events = CompactMacro::events_only();
         _failure_reported = false;
         _last_move_ms = -10000;
         _last_move_xy.reset();
@@ -135,11 +135,11 @@ void MacroRecorder::start() {
     _status("Recording");
 }
 
-std::vector<MacroEvent> MacroRecorder::stop() {
+void MacroRecorder::stop() {
     {
         std::lock_guard lock(_lock);
         if (!_is_recording) {
-            return _events;
+            return;
         }
         _stopping = true;
     }
@@ -153,8 +153,16 @@ std::vector<MacroEvent> MacroRecorder::stop() {
         _drop_unreleased_shortcut_keys();
     }
     _status("Stopped");
+}
+
+std::vector<MacroEvent> MacroRecorder::events() const {
     std::lock_guard lock(_lock);
-    return _events;
+    std::vector<MacroEvent> events;
+    events.reserve(_events.size());
+    for (std::size_t i = 0; i < _events.size(); ++i) {
+        events.push_back(_events.event(i));
+    }
+    return events;
 }
 
 void MacroRecorder::_stop_listeners() {
@@ -173,31 +181,48 @@ std::int64_t MacroRecorder::elapsed_ms() const {
     if (_is_recording) {
         return _timestamp_ms();
     }
-    if (_events.empty()) {
+    if (_events.size() == 0) {
         return 0;
     }
-    return _events.back()["timestamp_ms"].get<std::int64_t>();
+    return static_cast<std::int64_t>(_events.record(_events.size() - 1).timestamp_ms);
 }
 
 MacroDocument MacroRecorder::create_macro(std::string_view name, std::int64_t screen_width,
                                           std::int64_t screen_height) const {
-    std::vector<MacroEvent> snapshot;
+    CompactMacro snapshot;
     {
         std::lock_guard lock(_lock);
         snapshot = _events;
     }
-    MacroDocument document = korvel::create_macro(name, screen_width, screen_height, snapshot);
+    return _finished(std::move(snapshot), name, screen_width, screen_height).to_document();
+}
+
+CompactMacro MacroRecorder::take_macro(std::string_view name, std::int64_t screen_width, std::int64_t screen_height) {
+    CompactMacro taken = CompactMacro::events_only();
+    {
+        std::lock_guard lock(_lock);
+        std::swap(taken, _events);
+    }
+    return _finished(std::move(taken), name, screen_width, screen_height);
+}
+
+CompactMacro MacroRecorder::_finished(CompactMacro events, std::string_view name, std::int64_t screen_width,
+                                      std::int64_t screen_height) const {
+    MacroDocument skeleton = korvel::create_macro(name, screen_width, screen_height, {});
+    skeleton["metadata"]["event_count"] = events.size();
     if (!_monitors.empty()) {
-        set_monitor_layout(document, _monitors);
+        set_monitor_layout(skeleton, _monitors);
         try {
-            validate_monitor_layout(document["metadata"]);
+            validate_monitor_layout(skeleton["metadata"]);
         } catch (const MacroValidationError&) {
             // A layout the system reported but a file could not hold (a monitor of no size): the recording
             // stays valid without it and plays by the screen size alone.
-            document["metadata"].erase(std::string(MONITORS_MEMBER));
+            skeleton["metadata"].erase(std::string(MONITORS_MEMBER));
         }
     }
-    return document;
+    events.replace_skeleton(std::move(skeleton));
+    validate_compact_macro(events);
+    return events;
 }
 
 bool MacroRecorder::is_recording() const {
@@ -214,11 +239,11 @@ std::int64_t MacroRecorder::_timestamp_ms() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(_clock() - _start_monotonic).count();
 }
 
-bool MacroRecorder::_append_event(const MacroEvent& event) {
+bool MacroRecorder::_append_event(MacroEvent event) {
     if (!_is_recording) {
         return false;
     }
-    _events.push_back(event);
+    _events.append(std::move(event));
     return true;
 }
 
@@ -279,7 +304,11 @@ void MacroRecorder::_on_move(double x, double y) {
         _last_move_ms = t;
         _last_move_xy = std::pair{px, py};
         event = MacroEvent{{"timestamp_ms", t}, {"type", "mouse_move"}, {"x", px}, {"y", py}};
-        _append_event(event);
+        if (_event_callback) {
+            _append_event(event);
+        } else {
+            _append_event(std::move(event));
+        }
     }
     _publish(event);
 }
@@ -341,7 +370,7 @@ void MacroRecorder::_record(MacroEvent event, const std::function<bool()>& keep)
         }
         t = _timestamp_ms();
         event.front() = t;
-        _events.push_back(std::move(event));
+        _events.append(std::move(event));
     }
     if (_event_callback) {
         published.front() = t;
@@ -434,17 +463,17 @@ void MacroRecorder::_drop_unreleased_shortcut_keys() {
     }
     // Every press since the key's last release: a modifier held long repeats its press on Windows.
     for (const std::string& text : unreleased) {
-        for (auto event = _events.end(); event != _events.begin();) {
-            --event;
-            const MacroEvent& step = *event;
-            const auto key = step.find("key");
-            if (key == step.end() || *key != text) {
-                continue;
+        for (std::size_t index = _events.size(); index > 0;) {
+            --index;
+            const CompactEvent& step = _events.record(index);
+            const bool is_key = step.kind == CompactKind::key_press || step.kind == CompactKind::key_release;
+            if (!is_key || _events.text(step.text) != text) {
+                continue; // the recorder's key events are all records
             }
-            if (step.at("type") != "key_press") {
+            if (step.kind != CompactKind::key_press) {
                 break;
             }
-            event = _events.erase(event);
+            _events.erase(index);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/document/compact_macro.h"
 #include "app/document/macro_schema.h"
 #include "app/engine/own_window_area.h"
 #include "app/engine/shortcuts.h"
@@ -84,13 +85,19 @@ public:
 
     // Starts the listeners. Throws the listener's error, leaving the recorder idle with nothing running.
     void start();
-    // Stops the listeners and returns a copy of the events.
-    std::vector<MacroEvent> stop();
+    // Stops the listeners once they have delivered what they captured.
+    void stop();
+    // A copy of the events recorded so far, as trees.
+    std::vector<MacroEvent> events() const;
     // While recording, the milliseconds since the start; otherwise the last event's timestamp, or 0.
     std::int64_t elapsed_ms() const;
     // The recording as a document. It carries the monitor layout the recording started on, when the platform
-    // could tell it, so that playback on another layout can find each position's monitor.
+    // could tell it, so that playback on another layout can find each position's monitor. Throws
+    // MacroValidationError when an event cannot be part of a valid macro.
     MacroDocument create_macro(std::string_view name, std::int64_t screen_width, std::int64_t screen_height) const;
+    // The same macro in compact form, taken rather than copied: the recorder is left with no events. For
+    // ending a stopped recording, however long.
+    CompactMacro take_macro(std::string_view name, std::int64_t screen_width, std::int64_t screen_height);
 
     bool is_recording() const;
     std::size_t event_count() const;
@@ -108,7 +115,10 @@ private:
 
     // Both need the lock held.
     std::int64_t _timestamp_ms() const;
-    bool _append_event(const MacroEvent& event);
+    bool _append_event(MacroEvent event);
+    // Puts the document around the events: name, screen, count and monitor layout; validates the whole.
+    CompactMacro _finished(CompactMacro events, std::string_view name, std::int64_t screen_width,
+                           std::int64_t screen_height) const;
     // Calls the event callback, without the lock.
     void _publish(const MacroEvent& event) const;
     // Stamps the event (its first member is "timestamp_ms") and appends it, then publishes it. keep, when given,
@@ -138,7 +148,8 @@ private:
     std::shared_ptr<const OwnWindowArea> _own_window;
 
     mutable std::mutex _lock;
-    std::vector<MacroEvent> _events;
+    // The take, held compactly from the first event: about one record's size an event however long it runs.
+    CompactMacro _events = CompactMacro::events_only();
     bool _is_recording = false;
     // Between stop()'s start and its end, while the listeners deliver what they captured.
     bool _stopping = false;

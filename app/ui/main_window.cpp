@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/document/compact_writer.h"
 #include "app/document/idle_trim.h"
 #include "app/document/load_report.h"
 #include "app/document/monitor_layout.h"
@@ -312,7 +313,7 @@ bool MainWindow::recording() const {
 }
 
 bool MainWindow::can_start_playback() const {
-    return macro.has_value() && !player_is_live() && !recording() && !counting_down() && !_quitting;
+    return macro != nullptr && !player_is_live() && !recording() && !counting_down() && !_quitting;
 }
 
 bool MainWindow::take_busy_lock() {
@@ -408,11 +409,14 @@ void MainWindow::stop_recording() {
     if (!recorder) {
         return;
     }
-    const std::vector<MacroEvent> events = recorder->stop();
+    recorder->stop();
+    const std::size_t recorded_events = recorder->event_count();
     elapsed_timer->stop();
     release_busy_lock_when_idle();
     try {
-        macro = recorder->create_macro("Untitled Macro", recording_screen_size.width(), recording_screen_size.height());
+        // Taken from the recorder, not copied: ending a long recording needs no memory of its own.
+        macro = std::make_shared<CompactMacro>(
+            recorder->take_macro("Untitled Macro", recording_screen_size.width(), recording_screen_size.height()));
         if (take_options.trim_idle) {
             trim_idle(*macro);
         }
@@ -422,7 +426,7 @@ void MainWindow::stop_recording() {
         macro.reset();
         set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: NO"));
     }
-    event_count_label->setText(QString::number(macro ? macro->at("events").size() : events.size()));
+    event_count_label->setText(QString::number(macro ? macro->size() : recorded_events));
     update_state(QStringLiteral("Stopped"));
 }
 
@@ -493,7 +497,7 @@ void MainWindow::play_macro() {
             }
             accept_missing_monitors = preflight->needs_fallback();
         }
-    } else if (const ScreenSize recorded = recorded_screen_size(*macro);
+    } else if (const ScreenSize recorded = recorded_screen_size(macro->skeleton());
                recorded.width() != current_screen_size().width() ||
                recorded.height() != current_screen_size().height()) {
         const QSize current_size = current_screen_size();
@@ -538,7 +542,7 @@ void MainWindow::launch_playback(const PlaybackOptions& options) {
     std::unique_ptr<MacroPlayer> next;
     try {
         next = std::make_unique<MacroPlayer>(
-            _platform, *macro, options, nullptr,
+            _platform, std::shared_ptr<const CompactMacro>(macro), options, nullptr,
             [relay, pending, paused = false](const std::string& text) mutable {
                 // Only the stream of pass notices may be thinned; a pause and the notice that ends it are
                 // the user's doing and always shown.
@@ -727,11 +731,11 @@ void MainWindow::save_macro() {
     }
     // Only the values of two existing members change, in place: a player reading the same document
     // never looks at them.
-    auto& metadata = macro->at("metadata");
+    auto& metadata = macro->metadata();
     metadata["name"] = macro_base_name(path).toStdString();
-    metadata["event_count"] = static_cast<std::int64_t>(macro->at("events").size());
+    metadata["event_count"] = static_cast<std::int64_t>(macro->size());
     try {
-        korvel::save_macro(to_path(path), *macro);
+        save_compact_macro(to_path(path), *macro);
     } catch (const std::exception& error) {
         show_message(QStringLiteral("Save failed"), error_text(error), QMessageBox::Critical);
         return;
@@ -772,7 +776,7 @@ void MainWindow::open_editor() {
         return;
     }
     // A child window, so that recordings leave it out as they leave out this one.
-    editor = new EditorWindow(*macro, this);
+    editor = new EditorWindow(macro->to_document(), this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     _editor_generation = _macro_generation;
     connect(editor, &EditorWindow::applied, this, &MainWindow::apply_edited_macro);
@@ -807,12 +811,9 @@ void MainWindow::apply_edited_macro(const MacroDocument& document) {
             return;
         }
     }
-    macro = document;
+    macro = std::make_shared<CompactMacro>(CompactMacro::from_document(document));
     _editor_generation = ++_macro_generation;
-    const auto& events = macro->at("events");
-    event_count_label->setText(QString::number(events.size()));
-    const double last_ms = events.empty() ? 0.0 : events.back().at("timestamp_ms").get<double>();
-    elapsed_label->setText(seconds_text(last_ms / 1000.0));
+    show_macro_length();
     set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: YES - EDITED"));
     update_state(QStringLiteral("Stopped"));
 }
@@ -952,19 +953,22 @@ void MainWindow::load_macro() {
     }
     // The command-line check reports through the same function, so both show the same text for a file.
     LoadReport loaded = load_macro_report(to_path(path));
-    if (!loaded.document) {
+    if (!loaded.macro) {
         show_message(QStringLiteral("Load failed"), QString::fromStdString(loaded.message), QMessageBox::Critical);
         return;
     }
-    macro = std::move(*loaded.document);
+    macro = std::make_shared<CompactMacro>(std::move(*loaded.macro));
     ++_macro_generation;
-
-    const auto& events = macro->at("events");
-    event_count_label->setText(QString::number(events.size()));
-    const double last_ms = events.empty() ? 0.0 : events.back().at("timestamp_ms").get<double>();
-    elapsed_label->setText(seconds_text(last_ms / 1000.0));
+    show_macro_length();
     set_macro_status(QStringLiteral("MACRO LOADED/UPLOADED: YES - LOADED ") + path_file_name(path));
     update_state(QStringLiteral("Stopped"));
+}
+
+void MainWindow::show_macro_length() {
+    const std::size_t events = macro->size();
+    event_count_label->setText(QString::number(events));
+    const double last_ms = events == 0 ? 0.0 : static_cast<double>(macro->record(events - 1).timestamp_ms);
+    elapsed_label->setText(seconds_text(last_ms / 1000.0));
 }
 
 void MainWindow::update_state(const QString& status) {
@@ -1003,7 +1007,7 @@ void MainWindow::set_macro_status(const QString& text) {
 void MainWindow::update_buttons() {
     const bool recording = this->recording();
     const bool playing = player_is_live();
-    const bool has_document = macro.has_value();
+    const bool has_document = macro != nullptr;
     const bool infinite = infinite_playback_checkbox->isChecked();
     const bool counting = counting_down();
     const bool idle = !recording && !playing && !counting;
@@ -1029,7 +1033,7 @@ void MainWindow::update_buttons() {
 }
 
 std::optional<MonitorPreflight> MainWindow::monitor_preflight() {
-    if (!recorded_monitor_layout(*macro)) {
+    if (!recorded_monitor_layout(macro->skeleton())) {
         return std::nullopt;
     }
     try {

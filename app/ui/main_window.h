@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QString>
 
+#include "app/document/compact_macro.h"
 #include "app/document/macro_schema.h"
 #include "app/engine/hotkeys.h"
 #include "app/engine/monitor_preflight.h"
@@ -146,7 +147,8 @@ protected:
     std::shared_ptr<std::atomic<bool>> _progress_pending;
     // F8, F9, F10 and Esc from any application; none when they could not be installed.
     std::unique_ptr<GlobalHotkeys> hotkeys;
-    std::optional<MacroDocument> macro;
+    // The macro in compact form, shared with the player of a playback, which reads it where it is.
+    std::shared_ptr<CompactMacro> macro;
     QSize recording_screen_size;
     // The Options dialog's choices, as stored in settings.
     TakeOptions take_options;
@@ -208,6 +210,8 @@ protected:
     // The editor's Apply: the edited document replaces the macro as a load would; refused while busy, and
     // asked about when the macro was replaced since the editor opened.
     void apply_edited_macro(const MacroDocument& document);
+    // The macro's event count and length in the labels.
+    void show_macro_length();
 
 private:
     bool player_is_live() const;
