@@ -516,6 +516,41 @@ TEST(CompactMacroAppend, BuildsWhatCreateMacroBuilds) {
     EXPECT_THROW(listless.append(events[0]), std::logic_error);
 }
 
+// Erasing takes out one event wherever it lies, a record or a tree, at the edges of the storage chunks too,
+// and leaves the others as they were.
+TEST(CompactMacroEdits, EraseTakesOutOneEventAndKeepsTheRest) {
+    std::vector<MacroEvent> events;
+    for (std::uint64_t i = 0; i < 20000; ++i) {
+        MacroEvent event = {{"timestamp_ms", i}, {"type", "mouse_move"}, {"x", i % 800}, {"y", 2}};
+        if (i % 7 == 0) {
+            event["note"] = i; // kept whole
+        }
+        events.push_back(std::move(event));
+    }
+    MacroDocument document = create_macro("m", 800, 600, events);
+    CompactMacro macro = CompactMacro::from_document(document);
+    for (const std::size_t index : {19999u, 16384u, 16383u, 14u, 7u, 0u}) {
+        macro.erase(index);
+        document["events"].erase(index);
+    }
+    document["metadata"]["event_count"] = macro.metadata()["event_count"] = macro.size();
+    EXPECT_EQ(write_compact_macro(macro, "\n"), write_json(document, "\n"));
+    EXPECT_EQ(macro.irregular_event(18)->at("note"), 21) << "the slots of the others stay theirs";
+}
+
+TEST(CompactMacroEdits, ANewSkeletonMustHoldAnEmptyEventList) {
+    CompactMacro macro = CompactMacro::events_only();
+    macro.append({{"timestamp_ms", 0}, {"type", "key_press"}, {"key", "a"}});
+    for (const char* skeleton : {"[]", R"({"metadata": {}})", R"({"events": [1]})", R"({"events": {}})"}) {
+        EXPECT_THROW(macro.replace_skeleton(parse_json(skeleton)), std::logic_error) << skeleton;
+    }
+    MacroDocument document = create_macro("m", 800, 600, {}, "2026-01-01T00:00:00+00:00");
+    document["metadata"]["event_count"] = 1;
+    macro.replace_skeleton(document);
+    EXPECT_NO_THROW(validate_compact_macro(macro));
+    EXPECT_EQ(macro.to_document()["events"][0]["key"], "a");
+}
+
 // Records are what make the form compact: far below the tree's several hundred bytes an event.
 TEST(CompactMacroMemory, CanonicalEventsTakeAboutOneRecordEach) {
     std::vector<std::string> events;

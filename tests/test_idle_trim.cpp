@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/document/compact_writer.h"
 #include "app/document/idle_trim.h"
+#include "app/document/json_writer.h"
 
 namespace korvel {
 namespace {
@@ -54,11 +56,53 @@ TEST(IdleTrim, ShiftsTheStartToTheLeadInAndDropsTheMovesAfterTheLastAction) {
     for (const TrimCase& c : cases) {
         SCOPED_TRACE(c.label);
         MacroDocument document = create_macro("take", 800, 600, c.events);
+        CompactMacro compact = CompactMacro::from_document(document);
         const std::size_t before = c.events.size();
         EXPECT_EQ(trim_idle(document), before - c.trimmed.size());
         EXPECT_EQ(times(document), c.trimmed);
         EXPECT_EQ(document["metadata"]["event_count"], c.trimmed.size());
         EXPECT_NO_THROW(validate_macro(document));
+        // The compact form, as a recording ends in, trims to the same bytes.
+        EXPECT_EQ(trim_idle(compact), before - c.trimmed.size());
+        EXPECT_EQ(write_compact_macro(compact, "\n"), write_json(document, "\n"));
+    }
+}
+
+// The compact form against the tree where its storage differs: events kept whole (members of other programs,
+// a fractional position), a cut across the boundary of its storage chunks, and an event appended afterwards.
+TEST(IdleTrim, TheCompactFormTrimsAsTheTreeDoes) {
+    const auto whole = [](MacroEvent event) {
+        event["note"] = "kept whole";
+        return event;
+    };
+    MacroEvent fractional = move(1700);
+    fractional["x"] = 10.5;
+    std::vector<MacroEvent> long_take;
+    for (std::uint64_t i = 0; i < 40000; ++i) {
+        const std::uint64_t ms = 3000 + i;
+        // Actions up to event 20,000, then moves alone, every seventh kept whole.
+        MacroEvent event = i <= 20000 && i % 5 == 0 ? key(ms) : move(ms);
+        long_take.push_back(i % 7 == 0 ? whole(event) : event);
+    }
+    const std::vector<std::vector<MacroEvent>> takes = {
+        {fractional, whole(click(1800)), move(1900), whole(move(2000)), move(2100)},
+        {whole(move(900)), whole(move(950))},
+        {whole(key(100)), whole(move(120))},
+        long_take,
+    };
+    for (const std::vector<MacroEvent>& take : takes) {
+        SCOPED_TRACE(take.size());
+        MacroDocument document = create_macro("take", 800, 600, take);
+        CompactMacro compact = CompactMacro::from_document(document);
+        EXPECT_EQ(trim_idle(compact), trim_idle(document));
+        EXPECT_EQ(write_compact_macro(compact, "\n"), write_json(document, "\n"));
+        EXPECT_NO_THROW(validate_compact_macro(compact));
+
+        const MacroEvent later = whole(move(90000));
+        document["events"].push_back(later);
+        compact.append(later);
+        document["metadata"]["event_count"] = compact.metadata()["event_count"] = compact.size();
+        EXPECT_EQ(write_compact_macro(compact, "\n"), write_json(document, "\n"));
     }
 }
 

@@ -118,6 +118,10 @@ protected:
                 outcome.changed.notify_all();
             });
     }
+    std::unique_ptr<MacroPlayer> make_shared(std::shared_ptr<const CompactMacro> macro, PlaybackOptions options = {}) {
+        return std::make_unique<MacroPlayer>(platform, std::move(macro), options,
+                                             std::make_unique<RecordingAdapter>(adapter));
+    }
     std::vector<std::string> calls() {
         std::lock_guard lock(adapter->mutex);
         return adapter->calls;
@@ -341,6 +345,66 @@ TEST_F(PlayerTest, AnEventDueBeyondTheClocksRangeWaitsUntilStopped) {
         EXPECT_EQ(outcome.finishes, (std::vector<std::pair<bool, std::string>>{{false, "Playback stopped"}}));
         EXPECT_EQ(calls(), (std::vector<std::string>{"key_down a", "move_to 3 4", "release_key a"}));
     }
+}
+
+// Events held as records and events kept whole as trees (here the same events carrying a member of another
+// program) play alike: the same calls, as recorded and scaled, with a click that cannot be pressed again
+// passed over and a press held to the end let go.
+TEST_F(PlayerTest, RecordsAndEventsKeptWholePlayAlike) {
+    const std::vector<Json> events = {
+        event(0, "mouse_move", {{"x", 10}, {"y", 20}}),
+        event(1, "mouse_click", {{"x", 11}, {"y", 21}, {"button", "left"}, {"pressed", true}}),
+        event(2, "mouse_click", {{"x", 12}, {"y", 22}, {"button", "unknown"}, {"pressed", true}}),
+        event(3, "mouse_scroll", {{"x", 13}, {"y", 23}, {"dx", 0.0}, {"dy", -2.0}}),
+        event(4, "key_press", {{"key", "Key.shift"}}),
+        event(5, "key_release", {{"key", "Key.shift"}}),
+        event(6, "mouse_click", {{"x", 799}, {"y", 599}, {"button", "right"}, {"pressed", true}}),
+    };
+    std::vector<Json> kept_whole = events;
+    for (Json& whole : kept_whole) {
+        whole["note"] = "from another program";
+    }
+    adapter->screen = {1600, 1200};
+    for (const bool scale : {false, true}) {
+        SCOPED_TRACE(scale ? "scaled" : "as recorded");
+        const auto played = [&](const std::vector<Json>& list) {
+            adapter->calls.clear();
+            const auto macro = std::make_shared<const CompactMacro>(CompactMacro::from_document(document(list)));
+            make_shared(macro, {.scale_coordinates = scale})->run();
+            return calls();
+        };
+        const std::vector<std::string> from_records = played(events);
+        EXPECT_EQ(from_records, played(kept_whole));
+        const std::string corner = scale ? "1598 1198" : "799 599";
+        ASSERT_EQ(from_records.size(), 8u);
+        EXPECT_EQ(from_records.front(), scale ? "move_to 20 40" : "move_to 10 20");
+        EXPECT_EQ(from_records[5], "mouse_down " + corner + " right");
+        // The newest press first, each where it went down.
+        EXPECT_EQ(from_records[6], "release_button " + corner + " right");
+        EXPECT_EQ(from_records[7], scale ? "release_button 22 42 left" : "release_button 11 21 left");
+    }
+}
+
+// A shared macro is played where it is: the player holds the owner's object, and validates it as a load does.
+TEST_F(PlayerTest, ASharedMacroIsReadInPlaceAndValidatedFirst) {
+    const auto macro = std::make_shared<const CompactMacro>(
+        CompactMacro::from_document(document({event(0, "mouse_move", {{"x", 1}, {"y", 2}})})));
+    {
+        auto player = make_shared(macro);
+        EXPECT_EQ(macro.use_count(), 2);
+        player->run();
+    }
+    EXPECT_EQ(calls(), (std::vector<std::string>{"move_to 1 2"}));
+
+    CompactMacro miscounted = *macro;
+    miscounted.metadata()["event_count"] = 3;
+    try {
+        make_shared(std::make_shared<const CompactMacro>(std::move(miscounted)));
+        ADD_FAILURE() << "a macro whose count is wrong was accepted";
+    } catch (const MacroValidationError& error) {
+        EXPECT_STREQ(error.what(), "metadata event_count does not match events");
+    }
+    EXPECT_THROW(make_shared(nullptr), std::invalid_argument);
 }
 
 TEST(PlayerConstruction, InvalidDocumentOrMissingSynthesizerFailsBeforeAnythingStarts) {

@@ -154,6 +154,30 @@ TEST_F(RecorderTest, TheDocumentCarriesTheMonitorLayoutTheRecordingStartedOn) {
     EXPECT_NO_THROW(validate_macro(without));
 }
 
+// END REC takes the recording from the recorder rather than copying it: the same document as create_macro,
+// events kept whole included, and the recorder left with nothing.
+TEST_F(RecorderTest, TakingTheMacroHandsOverTheEventsAndLeavesNone) {
+    platform.synthesizer().set_monitors({{0, 0, 800, 600, 1.0, true}});
+    auto recorder = make({.record_keyboard = true});
+    recorder->start();
+    platform.pointer()->move(5, 6);
+    platform.pointer()->click(7, 8, "Button.back", true); // kept whole: it carries its side button
+    platform.keyboard()->press("a", "a");
+    recorder->stop();
+    MacroDocument copied = recorder->create_macro("take", 800, 600);
+    const CompactMacro taken = recorder->take_macro("take", 800, 600);
+    MacroDocument handed = taken.to_document();
+    handed["metadata"]["created_at"] = copied["metadata"]["created_at"];
+    EXPECT_EQ(handed.dump(), copied.dump());
+    EXPECT_EQ(taken.size(), 3u);
+    EXPECT_NE(taken.irregular_event(1), nullptr);
+    EXPECT_TRUE(handed["metadata"].contains("monitors"));
+
+    EXPECT_EQ(recorder->event_count(), 0u);
+    EXPECT_EQ(recorder->elapsed_ms(), 0);
+    EXPECT_EQ(recorder->take_macro("again", 800, 600).size(), 0u);
+}
+
 // Input on Korvel's own window is left out: the way to END REC and its click, wherever the window is; a
 // click pressed on it is left out up to its release outside; a drag from outside keeps its release inside.
 TEST_F(RecorderTest, InputOnKorvelsOwnWindowIsLeftOut) {

@@ -65,8 +65,9 @@ public:
         truncate(_size - 1);
     }
 
+    // Empties the sequence and gives back its storage.
     void clear() {
-        _chunks.clear();
+        std::vector<std::vector<T>>().swap(_chunks);
         _size = 0;
     }
 
