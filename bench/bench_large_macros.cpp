@@ -99,8 +99,8 @@ MacroEvent sample_event(std::uint64_t index) {
     switch (index % 50) {
     case 10:
     case 11:
-        return {{"timestamp_ms", ms}, {"type", "mouse_click"}, {"x", x}, {"y", y}, {"button", "left"},
-                {"pressed", index % 50 == 10}};
+        return {{"timestamp_ms", ms}, {"type", "mouse_click"},      {"x", x}, {"y", y},
+                {"button", "left"},   {"pressed", index % 50 == 10}};
     case 30:
     case 31:
         return {{"timestamp_ms", ms}, {"type", index % 50 == 30 ? "key_press" : "key_release"}, {"key", "a"}};
@@ -155,10 +155,11 @@ private:
 // PLAY on a loaded macro: the window's monitor check, then the player, until it has dispatched this many
 // events (as fast as it can: no gaps). Prints the start-up and the memory.
 template <class Macro>
-void play_loaded(const Macro& macro, const std::function<std::unique_ptr<korvel::MacroPlayer>(
-                                          korvel::platform::Platform&, korvel::PlaybackOptions,
-                                          std::unique_ptr<korvel::AutomationAdapter>)>& make_player,
-                 double file_bytes, const char* label, std::uint64_t events, double load_ms) {
+void play_loaded(
+    const Macro& macro,
+    const std::function<std::unique_ptr<korvel::MacroPlayer>(korvel::platform::Platform&, korvel::PlaybackOptions,
+                                                             std::unique_ptr<korvel::AutomationAdapter>)>& make_player,
+    double file_bytes, const char* label, std::uint64_t events, double load_ms) {
     const double after_load = resident();
     reset_peak();
     korvel::platform::fake::FakePlatform platform;
@@ -166,7 +167,8 @@ void play_loaded(const Macro& macro, const std::function<std::unique_ptr<korvel:
     Clock::time_point first{};
     korvel::MacroPlayer* running = nullptr;
     const std::uint64_t limit = std::min<std::uint64_t>(events, 200000);
-    auto adapter = std::make_unique<CountingAdapter>(count, first, [&running] { running->stop(); }, limit);
+    auto adapter = std::make_unique<CountingAdapter>(
+        count, first, [&running] { running->stop(); }, limit);
 
     const Clock::time_point play = Clock::now();
     const auto preflight = korvel::plan_monitor_preflight(macro, SCREEN);
@@ -181,7 +183,8 @@ void play_loaded(const Macro& macro, const std::function<std::unique_ptr<korvel:
     const double playing_peak = peak();
     std::printf("| %s | %llu | %.0f | %.0f | %.0f | %.2fx | %.2fx | %llu |\n", label,
                 static_cast<unsigned long long>(events), file_bytes / 1e6, load_ms, first_ms, after_load / file_bytes,
-                playing_peak / file_bytes, static_cast<unsigned long long>(preflight ? preflight->positioned_events : 0));
+                playing_peak / file_bytes,
+                static_cast<unsigned long long>(preflight ? preflight->positioned_events : 0));
 }
 
 void measure_playback(const std::filesystem::path& folder, std::uint64_t events, bool with_tree) {

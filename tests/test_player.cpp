@@ -319,6 +319,20 @@ TEST_F(PlayerTest, WaitsRunWithTheFinestTimerSlackAndTheCallersSlackComesBack) {
 }
 #endif
 
+// The uninterruptible sleep that ends a wait (its last stretch, on Windows through a high-resolution timer)
+// never ends before its deadline, whatever the length.
+TEST(PreciseSleep, NeverEndsBeforeItsDeadline) {
+    using std::chrono::microseconds;
+    for (const microseconds length :
+         {microseconds(0), microseconds(50), microseconds(300), microseconds(1500), microseconds(2500)}) {
+        for (int turn = 0; turn < 20; ++turn) {
+            const Clock::time_point deadline = Clock::now() + length;
+            PreciseTimerScope::sleep_until(deadline);
+            EXPECT_GE(Clock::now(), deadline) << length.count() << " us";
+        }
+    }
+}
+
 TEST_F(PlayerTest, AnEventDueBeyondTheClocksRangeWaitsUntilStopped) {
     // 300 years in milliseconds: past the steady clock's range at 1x and 0.5x; at 2x a plain long wait.
     constexpr std::int64_t centuries_ms = 300LL * 365 * 24 * 3600 * 1000;

@@ -493,8 +493,14 @@ MacroPlayer::Due MacroPlayer::_wait(Clock::time_point base, Clock::duration paus
         if (due <= now) {
             return {due, paused_time};
         }
-        _cancel_event->wait_until(std::min({due, limit, deadline_after(now, WAIT_SLICE_SECONDS)}),
-                                  [this] { return is_paused(); });
+        const Clock::time_point wake = std::min({due, limit, deadline_after(now, WAIT_SLICE_SECONDS)});
+        // Where waits end only on the system's tick, the last stretch is slept out on a precise timer: a stop
+        // waits at most that long.
+        if (wake - now <= PreciseTimerScope::final_stretch()) {
+            PreciseTimerScope::sleep_until(wake);
+            continue;
+        }
+        _cancel_event->wait_until(wake - PreciseTimerScope::final_stretch(), [this] { return is_paused(); });
     }
 }
 
