@@ -232,7 +232,7 @@ std::unique_ptr<korvel::MacroRecorder> record(korvel::platform::fake::FakePlatfo
     for (std::uint64_t i = 0; i < events; ++i) {
         platform.pointer()->move(static_cast<double>(i * 7 % 1920), static_cast<double>(i * 3 % 1080));
     }
-    recorder->stop();
+    recorder->end();
     bytes_per_event = (resident() - before) / static_cast<double>(recorder->event_count());
     peak_per_event = (peak() - before) / static_cast<double>(recorder->event_count());
     return recorder;

@@ -163,8 +163,7 @@ void capture(std::size_t total, double rate) {
     }
     const double cpu_used = process_cpu_seconds() - cpu_before;
     const double record_seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    recorder.stop();
-    const std::vector<korvel::MacroEvent> events = recorder.events();
+    const std::vector<korvel::MacroEvent> events = recorder.stop();
 
     std::size_t recorded[KINDS] = {};
     std::size_t left_clicks = 0;
@@ -218,8 +217,7 @@ void idle(double seconds) {
     const double used = process_cpu_seconds() - before;
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const auto threads_after = thread_cpu_ns();
-    recorder.stop();
-    const std::size_t events = recorder.event_count();
+    const std::size_t events = recorder.stop().size();
 
     std::printf("\nIdle desktop, recording (keyboard on) for %.1f s: %zu events recorded\n\n", elapsed, events);
     std::printf("| measure | CPU ms | %% of one core |\n|---|---|---|\n");

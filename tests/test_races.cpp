@@ -15,7 +15,6 @@
 #include "app/engine/player.h"
 #include "app/engine/recorder.h"
 #include "app/platform/fake/fake_platform.h"
-#include "tests/stop_recording.h"
 
 namespace korvel {
 namespace {
@@ -49,7 +48,7 @@ TEST(Races, RecorderStartStopCyclesWhileTwoListenersReport) {
     for (int cycle = 0; cycle < 1000; ++cycle) {
         recorder.start();
         std::this_thread::yield();
-        const std::vector<MacroEvent> events = korvel::test::stop_recording(recorder);
+        const std::vector<MacroEvent> events = recorder.stop();
         // Nothing arrives after the stop, and the list never goes back in time.
         ASSERT_EQ(recorder.event_count(), events.size());
         for (std::size_t i = 1; i < events.size(); ++i) {

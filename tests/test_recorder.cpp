@@ -10,7 +10,6 @@
 #include "app/engine/own_window_area.h"
 #include "app/engine/recorder.h"
 #include "app/platform/fake/fake_platform.h"
-#include "tests/stop_recording.h"
 #include "tests/test_support.h"
 
 namespace korvel {
@@ -75,7 +74,7 @@ TEST_P(MoveFilter, RecordsOnlyMovesFarEnoughInTimeAndSpaceFromTheLastRecordedOne
                                       {"x", static_cast<std::int64_t>(move.x)},
                                       {"y", static_cast<std::int64_t>(move.y)}});
     }
-    EXPECT_EQ(korvel::test::stop_recording(*recorder), expected);
+    EXPECT_EQ(recorder->stop(), expected);
     EXPECT_EQ(published, expected);
 }
 
@@ -100,7 +99,7 @@ TEST_F(RecorderTest, WithoutMovementRecordingClicksAndScrollsStillCount) {
     platform.pointer()->click(5.5, 6, "Button.middle", true);
     platform.pointer()->click(5, 6, "Button.button8", false);
     platform.pointer()->scroll(5, 6, 0, -1);
-    const auto events = korvel::test::stop_recording(*recorder);
+    const auto events = recorder->stop();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].dump(),
               R"({"timestamp_ms":0,"type":"mouse_click","x":5,"y":6,"button":"middle","pressed":true})");
@@ -119,7 +118,7 @@ TEST_F(RecorderTest, SideButtonsAreRecordedAsUnknownWithTheirSideButton) {
     platform.pointer()->click(7, 8, "Button.back", false);
     platform.pointer()->click(9, 10, "Button.forward", true);
     platform.pointer()->click(9, 10, "Button.button12", true);
-    const auto events = korvel::test::stop_recording(*recorder);
+    const auto events = recorder->stop();
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].dump(), R"({"timestamp_ms":0,"type":"mouse_click","x":7,"y":8,"button":"unknown",)"
                                 R"("pressed":true,"side_button":"back"})");
@@ -163,8 +162,10 @@ TEST_F(RecorderTest, TakingTheMacroHandsOverTheEventsAndLeavesNone) {
     platform.pointer()->move(5, 6);
     platform.pointer()->click(7, 8, "Button.back", true); // kept whole: it carries its side button
     platform.keyboard()->press("a", "a");
-    recorder->stop();
+    recorder->end();
     MacroDocument copied = recorder->create_macro("take", 800, 600);
+    EXPECT_THROW(recorder->take_macro("take", 0, 600), MacroValidationError);
+    EXPECT_EQ(recorder->event_count(), 3u) << "a failed take keeps the events";
     const CompactMacro taken = recorder->take_macro("take", 800, 600);
     MacroDocument handed = taken.to_document();
     handed["metadata"]["created_at"] = copied["metadata"]["created_at"];
@@ -223,7 +224,7 @@ TEST_F(RecorderTest, AKeyboardOnlyTakeHoldsNoPointerEvent) {
     platform.pointer()->scroll(5, 5, 0, 1);
     platform.keyboard()->press("k", "k");
     platform.keyboard()->release("k", "k");
-    const auto events = korvel::test::stop_recording(*recorder);
+    const auto events = recorder->stop();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0]["type"], "key_press");
     EXPECT_EQ(events[1]["type"], "key_release");
@@ -242,7 +243,7 @@ TEST_F(RecorderTest, ShortcutKeysAreNeverRecorded) {
     keyboard->press("a", "a");
     keyboard->press("Key.space", std::string()); // an empty character falls back to the text form
     std::vector<std::string> keys;
-    for (const auto& event : korvel::test::stop_recording(*recorder)) {
+    for (const auto& event : recorder->stop()) {
         keys.push_back(event["type"].get<std::string>() + " " + event["key"].get<std::string>());
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"key_press Key.shift", "key_release Key.shift", "key_press a",
@@ -311,7 +312,7 @@ TEST_F(RecorderTest, ChosenShortcutsAndTheirModifiersStayOutOfTheTake) {
             ASSERT_TRUE(key[0] == '+' ? keyboard->press_report(report) : keyboard->release_report(report));
         }
         std::vector<std::string> recorded;
-        for (const MacroEvent& event : korvel::test::stop_recording(*recorder)) {
+        for (const MacroEvent& event : recorder->stop()) {
             recorded.push_back((event["type"] == "key_press" ? "+" : "-") + event["key"].get<std::string>());
         }
         std::vector<std::string> expected;
@@ -341,7 +342,7 @@ TEST(RecorderNaming, ButtonsAndKeys) {
 
 TEST_F(RecorderTest, StartAndStopAreIdempotentAndReportTheirStatus) {
     auto recorder = make({.record_keyboard = true});
-    EXPECT_TRUE(korvel::test::stop_recording(*recorder).empty()); // idle: nothing happens
+    EXPECT_TRUE(recorder->stop().empty()); // idle: nothing happens
     recorder->start();
     recorder->start();
     EXPECT_EQ(platform.pointer_listeners_created(), 1);
@@ -350,8 +351,8 @@ TEST_F(RecorderTest, StartAndStopAreIdempotentAndReportTheirStatus) {
     platform.keyboard()->press("a", "a");
     clock.set_ms(90);
     EXPECT_EQ(recorder->elapsed_ms(), 90);
-    EXPECT_EQ(korvel::test::stop_recording(*recorder).size(), 1u);
-    EXPECT_EQ(korvel::test::stop_recording(*recorder).size(), 1u);
+    EXPECT_EQ(recorder->stop().size(), 1u);
+    EXPECT_EQ(recorder->stop().size(), 1u);
     EXPECT_EQ(statuses, (std::vector<std::string>{"Recording", "Stopped"}));
     EXPECT_FALSE(platform.pointer()->running());
     EXPECT_FALSE(platform.keyboard()->running());
@@ -383,7 +384,7 @@ TEST_F(RecorderTest, StopKeepsWhatTheListenersDeliverWhileStopping) {
         callbacks.on_failure("the X display :9 went away"); // a stop asked for ends as asked
     });
     std::vector<std::string> recorded;
-    for (const auto& event : korvel::test::stop_recording(*recorder)) {
+    for (const auto& event : recorder->stop()) {
         recorded.push_back(event["type"].get<std::string>());
     }
     EXPECT_EQ(recorded, (std::vector<std::string>{"mouse_click", "key_press", "key_release"}));
@@ -428,7 +429,7 @@ TEST_F(RecorderTest, ALostDisplayIsReportedOnceAndKeepsWhatWasRecorded) {
     platform.keyboard()->fail("lost the X display :3");
     EXPECT_EQ(failures, (std::vector<std::string>{"lost the X display :3"}));
     EXPECT_TRUE(recorder->is_recording()) << "the owner ends the recording";
-    ASSERT_EQ(korvel::test::stop_recording(*recorder).size(), 1u);
+    ASSERT_EQ(recorder->stop().size(), 1u);
 
     // A later recording hears of its own failure; a failure after stop is nobody's.
     recorder->start();
@@ -473,7 +474,7 @@ TEST(RecorderThreads, TwoListenersNeverProduceADecreasingTimestamp) {
     while (published.load() < 1000 && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const auto events = korvel::test::stop_recording(recorder);
+    const auto events = recorder.stop();
     go = false;
     pointer.join();
     keyboard.join();

@@ -18,7 +18,6 @@
 #include "app/engine/player.h"
 #include "app/engine/recorder.h"
 #include "tests/playback_waits.h"
-#include "tests/stop_recording.h"
 #include "tests/test_support.h"
 #include "tests/x11/input_observer.h"
 #include "tests/x11/xcb_reply.h"
@@ -72,7 +71,7 @@ TEST(X11EndToEnd, RecorderCapturesWhatAnIndependentPeerInjects) {
                                    "click 6 click 7 key a shift+a Return space F8 Escape");
     ASSERT_EQ(status, 0) << "xdotool failed";
     ASSERT_TRUE(published.wait_for(16));
-    const std::vector<MacroEvent> events = korvel::test::stop_recording(recorder);
+    const std::vector<MacroEvent> events = recorder.stop();
 
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front()["type"], "mouse_move");
@@ -127,7 +126,7 @@ TEST(X11EndToEnd, APlayedMacroIsRecordedBackAsItself) {
     ASSERT_TRUE(finish.wait());
     EXPECT_EQ(*finish.notice, (std::pair<bool, std::string>{true, "Playback finished"}));
     ASSERT_TRUE(published.wait_for(14));
-    const auto events = korvel::test::stop_recording(recorder);
+    const auto events = recorder.stop();
 
     EXPECT_EQ(describe(events),
               (std::vector<std::string>{"down left 310,320", "up left 310,320", "down right 311,320",

@@ -17,7 +17,6 @@
 
 #include "app/engine/hotkeys.h"
 #include "app/engine/recorder.h"
-#include "tests/stop_recording.h"
 #include "tests/x11/xtest_injector.h"
 #include "tests/x11/xvfb_environment.h"
 
@@ -281,8 +280,7 @@ TEST(X11Shortcuts, ATakeHoldsNoneOfTheCombinationThatStartedAndEndedIt) {
     user.key(XKB_KEY_Alt_L, true);
     ASSERT_TRUE(published.wait_for(8)) << "a, Shift and R, then Ctrl and Alt";
     user.key(XKB_KEY_r, true);
-    const std::vector<MacroEvent> events =
-        korvel::test::stop_recording(recorder); // as the shortcut ends it, with its keys still down
+    const std::vector<MacroEvent> events = recorder.stop(); // as the shortcut ends it, with its keys still down
     user.key(XKB_KEY_r, false);
     user.key(XKB_KEY_Alt_L, false);
     user.key(XKB_KEY_Control_L, false);
@@ -312,7 +310,7 @@ TEST(X11Shortcuts, ABoundThumbButtonIsNeverRecorded) {
     mouse.sync();
     ASSERT_TRUE(published.wait_for(4)) << "the forward click and the left click";
     std::vector<std::string> clicks;
-    for (const MacroEvent& event : korvel::test::stop_recording(recorder)) {
+    for (const MacroEvent& event : recorder.stop()) {
         clicks.push_back((event["pressed"].get<bool>() ? "+" : "-") +
                          event.value("side_button", event["button"].get<std::string>()));
     }

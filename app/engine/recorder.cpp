@@ -135,7 +135,12 @@ void MacroRecorder::start() {
     _status("Recording");
 }
 
-void MacroRecorder::stop() {
+std::vector<MacroEvent> MacroRecorder::stop() {
+    end();
+    return events();
+}
+
+void MacroRecorder::end() {
     {
         std::lock_guard lock(_lock);
         if (!_is_recording) {
@@ -194,7 +199,8 @@ MacroDocument MacroRecorder::create_macro(std::string_view name, std::int64_t sc
         std::lock_guard lock(_lock);
         snapshot = _events;
     }
-    return _finished(std::move(snapshot), name, screen_width, screen_height).to_document();
+    _complete(snapshot, name, screen_width, screen_height);
+    return snapshot.to_document();
 }
 
 CompactMacro MacroRecorder::take_macro(std::string_view name, std::int64_t screen_width, std::int64_t screen_height) {
@@ -203,11 +209,18 @@ CompactMacro MacroRecorder::take_macro(std::string_view name, std::int64_t scree
         std::lock_guard lock(_lock);
         std::swap(taken, _events);
     }
-    return _finished(std::move(taken), name, screen_width, screen_height);
+    try {
+        _complete(taken, name, screen_width, screen_height);
+    } catch (...) {
+        std::lock_guard lock(_lock);
+        std::swap(taken, _events);
+        throw;
+    }
+    return taken;
 }
 
-CompactMacro MacroRecorder::_finished(CompactMacro events, std::string_view name, std::int64_t screen_width,
-                                      std::int64_t screen_height) const {
+void MacroRecorder::_complete(CompactMacro& events, std::string_view name, std::int64_t screen_width,
+                              std::int64_t screen_height) const {
     MacroDocument skeleton = korvel::create_macro(name, screen_width, screen_height, {});
     skeleton["metadata"]["event_count"] = events.size();
     if (!_monitors.empty()) {
@@ -221,8 +234,12 @@ CompactMacro MacroRecorder::_finished(CompactMacro events, std::string_view name
         }
     }
     events.replace_skeleton(std::move(skeleton));
-    validate_compact_macro(events);
-    return events;
+    try {
+        validate_compact_macro(events);
+    } catch (...) {
+        events.replace_skeleton(CompactMacro::events_only().skeleton());
+        throw;
+    }
 }
 
 bool MacroRecorder::is_recording() const {

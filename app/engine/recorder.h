@@ -85,9 +85,11 @@ public:
 
     // Starts the listeners. Throws the listener's error, leaving the recorder idle with nothing running.
     void start();
-    // Stops the listeners once they have delivered what they captured.
-    void stop();
-    // A copy of the events recorded so far, as trees.
+    // Stops the listeners once they have delivered what they captured, and returns a copy of the events.
+    std::vector<MacroEvent> stop();
+    // stop() without the copy: END REC of a long recording makes none (see take_macro).
+    void end();
+    // A copy of the events recorded so far.
     std::vector<MacroEvent> events() const;
     // While recording, the milliseconds since the start; otherwise the last event's timestamp, or 0.
     std::int64_t elapsed_ms() const;
@@ -95,8 +97,8 @@ public:
     // could tell it, so that playback on another layout can find each position's monitor. Throws
     // MacroValidationError when an event cannot be part of a valid macro.
     MacroDocument create_macro(std::string_view name, std::int64_t screen_width, std::int64_t screen_height) const;
-    // The same macro in compact form, taken rather than copied: the recorder is left with no events. For
-    // ending a stopped recording, however long.
+    // The same macro in compact form, taken rather than copied, for a stopped recording however long: the
+    // recorder is left with no events. On failure it throws as create_macro does and keeps its events.
     CompactMacro take_macro(std::string_view name, std::int64_t screen_width, std::int64_t screen_height);
 
     bool is_recording() const;
@@ -116,9 +118,10 @@ private:
     // Both need the lock held.
     std::int64_t _timestamp_ms() const;
     bool _append_event(MacroEvent event);
-    // Puts the document around the events: name, screen, count and monitor layout; validates the whole.
-    CompactMacro _finished(CompactMacro events, std::string_view name, std::int64_t screen_width,
-                           std::int64_t screen_height) const;
+    // Puts the document around the events (name, screen, count, monitor layout) and validates the whole.
+    // Throws what validation throws; then the events have an empty document around them again.
+    void _complete(CompactMacro& events, std::string_view name, std::int64_t screen_width,
+                   std::int64_t screen_height) const;
     // Calls the event callback, without the lock.
     void _publish(const MacroEvent& event) const;
     // Stamps the event (its first member is "timestamp_ms") and appends it, then publishes it. keep, when given,

@@ -409,7 +409,7 @@ void MainWindow::stop_recording() {
     if (!recorder) {
         return;
     }
-    recorder->stop();
+    recorder->end();
     const std::size_t recorded_events = recorder->event_count();
     elapsed_timer->stop();
     release_busy_lock_when_idle();
@@ -653,7 +653,7 @@ void MainWindow::quit_after_stop() {
     }
     // The application ends: a recording is dropped rather than kept in a window about to close.
     if (recording()) {
-        recorder->stop();
+        recorder->end();
         elapsed_timer->stop();
         release_busy_lock_when_idle();
     }
