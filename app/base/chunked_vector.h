@@ -65,6 +65,21 @@ public:
         truncate(_size - 1);
     }
 
+    // Keeps the elements for whose index keep(index) says true, in order, in one pass.
+    template <class Keep>
+    void retain(Keep&& keep) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < _size; ++i) {
+            if (keep(i)) {
+                if (kept != i) {
+                    (*this)[kept] = std::move((*this)[i]);
+                }
+                ++kept;
+            }
+        }
+        truncate(kept);
+    }
+
     // Empties the sequence and gives back its storage.
     void clear() {
         std::vector<std::vector<T>>().swap(_chunks);

@@ -305,6 +305,22 @@ void CompactMacro::append(MacroEvent event) {
     add_event(std::move(event));
 }
 
+void CompactMacro::append_from(const CompactMacro& other, std::size_t index) {
+    if (!_has_event_list) {
+        throw std::logic_error("events appended to a macro without an event list");
+    }
+    const CompactEvent& record = other._records[index];
+    if (record.kind == CompactKind::irregular) {
+        add_irregular(other._irregular[record.text]);
+        return;
+    }
+    CompactEvent copy = record;
+    if (copy.kind == CompactKind::key_press || copy.kind == CompactKind::key_release) {
+        copy.text = intern(other._texts[record.text]); // button ids are the same in every macro
+    }
+    _records.push_back(copy);
+}
+
 CompactMacro CompactMacro::events_only() {
     CompactMacro macro;
     macro.replace_skeleton(Json{{"events", Json::array()}});

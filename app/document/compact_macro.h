@@ -92,6 +92,23 @@ public:
     void truncate(std::size_t count);
     // Removes one event; the later ones keep their times.
     void erase(std::size_t index);
+    // Keeps the events for whose index keep(index) says true, in one pass over them in order; the others are
+    // removed. keep is asked once per event and sees that event and the later ones as they were (the earlier
+    // places may already hold moved events).
+    template <class Keep>
+    void retain(Keep&& keep) {
+        _records.retain([this, &keep](std::size_t i) {
+            if (keep(i)) {
+                return true;
+            }
+            if (_records[i].kind == CompactKind::irregular) {
+                _irregular[_records[i].text] = MacroEvent(); // its slot stays, unused
+            }
+            return false;
+        });
+    }
+    // Appends the event at index of another macro (or of this one), the same in every member.
+    void append_from(const CompactMacro& other, std::size_t index);
     // Puts a new document around the events: one whose "events" is an empty list, in the place the events take.
     // Throws std::logic_error for any other document.
     void replace_skeleton(MacroDocument skeleton);
