@@ -21,7 +21,8 @@ MacroEvent move(std::uint64_t ms, std::int64_t x, std::int64_t y = 0) {
     return {{"timestamp_ms", ms}, {"type", "mouse_move"}, {"x", x}, {"y", y}};
 }
 MacroEvent click(std::uint64_t ms, bool pressed, const char* button = "left", std::int64_t x = 5) {
-    return {{"timestamp_ms", ms}, {"type", "mouse_click"}, {"x", x}, {"y", 6}, {"button", button}, {"pressed", pressed}};
+    return {{"timestamp_ms", ms}, {"type", "mouse_click"}, {"x", x}, {"y", 6},
+            {"button", button},   {"pressed", pressed}};
 }
 MacroEvent key(std::uint64_t ms, bool pressed, const char* text = "a") {
     return {{"timestamp_ms", ms}, {"type", pressed ? "key_press" : "key_release"}, {"key", text}};
@@ -134,8 +135,8 @@ TEST(Cut, KeepsTheRangeAndLeavesNothingPressed) {
     const MacroDocument document = macro.to_document();
     std::vector<std::string> seen;
     for (const Json& event : document["events"]) {
-        std::string line = std::to_string(event["timestamp_ms"].get<std::uint64_t>()) + " " +
-                           event["type"].get<std::string>();
+        std::string line =
+            std::to_string(event["timestamp_ms"].get<std::uint64_t>()) + " " + event["type"].get<std::string>();
         for (const char* member : {"key", "button", "side_button", "x"}) {
             if (event.contains(member)) {
                 line += " " + event[member].dump();
@@ -197,11 +198,15 @@ TEST(Merge, AppendsAfterAGapAndRefusesOtherScreens) {
 }
 
 TEST(Summary, CountsKindsKeysAndButtons) {
-    MacroDocument document = create_macro(
-        "m", 1920, 1080,
-        {move(0, 1), click(5, true), click(6, false), kept_whole(key(7, true, "a")), key(8, false, "a"),
-         key(9, true, "Key.enter"), {{"timestamp_ms", 12}, {"type", "mouse_scroll"}, {"x", 1}, {"y", 1}, {"dx", 0.0},
-                                      {"dy", 1.0}}});
+    MacroDocument document =
+        create_macro("m", 1920, 1080,
+                     {move(0, 1),
+                      click(5, true),
+                      click(6, false),
+                      kept_whole(key(7, true, "a")),
+                      key(8, false, "a"),
+                      key(9, true, "Key.enter"),
+                      {{"timestamp_ms", 12}, {"type", "mouse_scroll"}, {"x", 1}, {"y", 1}, {"dx", 0.0}, {"dy", 1.0}}});
     set_monitor_layout(document, {{0, 0, 1920, 1080, 1.0, true}, {1920, 0, 1280, 1024, 1.0, false}});
     const MacroSummary summary = summarize(CompactMacro::from_document(document));
     EXPECT_EQ(summary.events, 7u);

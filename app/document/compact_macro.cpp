@@ -346,6 +346,26 @@ void CompactMacro::set_timestamp(std::size_t index, std::uint64_t timestamp_ms) 
     }
 }
 
+void CompactMacro::set_position(std::size_t index, std::int64_t x, std::int64_t y) {
+    CompactEvent& record = _records[index];
+    if (record.kind != CompactKind::irregular) {
+        record.x = x;
+        record.y = y;
+        return;
+    }
+    MacroEvent& event = _irregular[record.text];
+    if (!event.is_object()) {
+        return;
+    }
+    for (auto& [name, value] : event.get_ref<Json::object_t&>()) {
+        if (name == "x") {
+            value = x;
+        } else if (name == "y") {
+            value = y;
+        }
+    }
+}
+
 void CompactMacro::truncate(std::size_t count) {
     // Irregular events take their slots in order, so those of the dropped events are the last ones.
     for (std::size_t i = count; i < _records.size(); ++i) {

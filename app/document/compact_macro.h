@@ -88,6 +88,8 @@ public:
     // Changes an event's timestamp_ms, in the tree of an irregular event too (where it keeps its place among
     // the members).
     void set_timestamp(std::size_t index, std::uint64_t timestamp_ms);
+    // Moves a pointer event (x and y in its tree too, in their places).
+    void set_position(std::size_t index, std::int64_t x, std::int64_t y);
     // Keeps the first count events.
     void truncate(std::size_t count);
     // Removes one event; the later ones keep their times.

@@ -86,9 +86,12 @@ MacroEvent release_of(const Input& input, std::uint64_t timestamp_ms) {
         return {{"timestamp_ms", timestamp_ms}, {"type", "key_release"}, {"key", input.name}};
     }
     const bool side = std::find(SIDE_BUTTONS.begin(), SIDE_BUTTONS.end(), input.name) != SIDE_BUTTONS.end();
-    MacroEvent event = {{"timestamp_ms", timestamp_ms}, {"type", "mouse_click"},
-                        {"x", input.x},                 {"y", input.y},
-                        {"button", side ? "unknown" : input.name}, {"pressed", false}};
+    MacroEvent event = {{"timestamp_ms", timestamp_ms},
+                        {"type", "mouse_click"},
+                        {"x", input.x},
+                        {"y", input.y},
+                        {"button", side ? "unknown" : input.name},
+                        {"pressed", false}};
     if (side) {
         event["side_button"] = input.name;
     }
@@ -228,8 +231,8 @@ void merge(CompactMacro& macro, const CompactMacro& next, std::uint64_t gap_ms) 
                              (monitors == metadata.end() || *monitors == *next_monitors);
     if (size.width() != next_size.width() || size.height() != next_size.height() || !same_layout) {
         throw std::invalid_argument("the macros were recorded on different screens (" + std::to_string(size.width()) +
-                                    "x" + std::to_string(size.height()) + " and " +
-                                    std::to_string(next_size.width()) + "x" + std::to_string(next_size.height()) +
+                                    "x" + std::to_string(size.height()) + " and " + std::to_string(next_size.width()) +
+                                    "x" + std::to_string(next_size.height()) +
                                     (same_layout ? "" : ", or other monitors") + "): scale one to the other first");
     }
     const std::size_t before = macro.size();
