@@ -67,9 +67,10 @@ struct Refused {
 
 TEST(CliArguments, RefusedCommandLinesSayWhatIsWrong) {
     const Refused cases[] = {
-        {{}, "missing command: check or play"},
-        {{"run", "m.json"}, "unknown command \"run\": use check or play"},
-        {{"--speed", "2", "play", "m.json"}, "a command comes first: check or play, not \"--speed\""},
+        {{}, "missing command: check, play, info, trim, thin, retime, scale, merge or cut"},
+        {{"run", "m.json"}, "unknown command \"run\": use check, play, info, trim, thin, retime, scale, merge or cut"},
+        {{"--speed", "2", "play", "m.json"},
+         "a command comes first: check, play, info, trim, thin, retime, scale, merge or cut, not \"--speed\""},
         {{"check"}, "check needs a FILE"},
         {{"play", "--scale"}, "play needs a FILE"},
         {{"check", "a.json", "b.json"}, "unexpected argument \"b.json\": give one FILE"},

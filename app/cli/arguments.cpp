@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/cli/file_commands.h"
 #include "app/engine/playback_speed.h"
 
 namespace korvel::cli {
 
 namespace {
+
+constexpr std::string_view COMMAND_NAMES = "check, play, info, trim, thin, retime, scale, merge or cut";
 
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -203,7 +206,7 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
         }
     }
     if (arguments.empty()) {
-        throw UsageError("missing command: check or play");
+        throw UsageError("missing command: " + std::string(COMMAND_NAMES));
     }
 
     CommandLine line;
@@ -215,14 +218,17 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
         line.command = Command::version;
         return line;
     }
+    if (is_file_command(command)) {
+        return parse_file_command(arguments);
+    }
     if (command == "check") {
         line.command = Command::check;
     } else if (command == "play") {
         line.command = Command::play;
     } else if (command.starts_with('-')) {
-        throw UsageError("a command comes first: check or play, not " + quoted(command));
+        throw UsageError("a command comes first: " + std::string(COMMAND_NAMES) + ", not " + quoted(command));
     } else {
-        throw UsageError("unknown command " + quoted(command) + ": use check or play");
+        throw UsageError("unknown command " + quoted(command) + ": use " + std::string(COMMAND_NAMES));
     }
 
     PlayOptions play;
@@ -355,10 +361,17 @@ std::string help_text() {
   korvel-cli play FILE [--speed S] [--loops N | --infinite] [--scale] [--accept-missing-monitors]
                   [--min-press MS] [--fixed-gap MS] [--pass-pause MS | MIN-MAX [--seed N]]
                   [--stop-after HH:MM:SS] [--report FILE] [--timing]
+  korvel-cli info FILE [--json]
+  korvel-cli trim FILE [--lead-in MS]
+  korvel-cli thin FILE [--min-distance PX] [--min-interval MS]
+  korvel-cli retime FILE [--factor K] [--fixed-gap MS | --max-gap MS]
+  korvel-cli scale FILE (--to WIDTHxHEIGHT | --like OTHER)
+  korvel-cli merge FILE FILE... [--gap MS]
+  korvel-cli cut FILE [--from MS] [--to MS]
   korvel-cli --help | --version
 
-Command-line companion of Korvel, the macro recorder: checks and plays macro files with the same
-engine as the window.
+Command-line companion of Korvel, the macro recorder: checks, plays and transforms macro files with
+the same engine as the window.
 
 check FILE    Loads FILE as the window's LOAD does and prints "ok", or the message the window would
               show, on standard output.
@@ -405,6 +418,29 @@ play FILE     Plays FILE on this desktop. Prints each pass ("Playing loop 1") an
               how it ended, such as "120 events: late by 0.08 ms median, 0.41 ms p99,
               1.20 ms worst; drift 0.10 ms; speed 1.00x"
 
+info FILE     Prints what FILE holds: its events by kind, how long it plays, its screen size and
+              monitors, and the keys and buttons it uses with how often.
+  --json      the same as one JSON object on one line
+
+The transforms read FILE (- reads standard input) and write the changed macro on standard output,
+valid, with every member of other programs kept; redirect it to a file to keep it.
+trim FILE     Moves the macro to start --lead-in MS before its first event (default 250) and drops
+              the pointer moves after its last click, scroll or key.
+thin FILE     Drops pointer moves closer than --min-distance PX to the last move kept, on both
+              axes, or sooner than --min-interval MS after it; a move just before a click or a
+              scroll always stays.
+retime FILE   --factor K multiplies every time (0.5 plays twice as fast); --fixed-gap MS puts MS
+              between every two events; --max-gap MS shortens longer gaps to MS.
+scale FILE    Moves every position where playing with --scale (or on a monitor layout) would put
+              it, and records the new screen: --to WIDTHxHEIGHT, or --like OTHER, the monitor
+              layout (or else the screen size) of the macro file OTHER.
+merge FILE FILE...
+              Plays the files one after the other: each starts --gap MS (default 0) after the
+              last event of the one before. They must share their screen size and monitors.
+cut FILE      Keeps the events from --from MS to --to MS (both included), moved to start at 0.
+              A release whose press was cut off goes; a press whose release was cut off gets
+              one at the end, so the cut leaves nothing pressed.
+
 Pause and resume a playback from outside by sending it SIGUSR1 (kill -USR1 PID): the first
 signal pauses it between two events, holding what it holds, and prints "Paused"; the next
 resumes it with the rest of the interrupted gap and prints again what it was doing. A pause
@@ -420,11 +456,13 @@ Korvel plays or records on a display at a time: play refuses while the window or
 plays or records.
 
 Exit codes:
-  0  check: the file is a valid macro; play: finished every pass, or its --stop-after time
+  0  check: the file is a valid macro; play: finished every pass, or its --stop-after time;
+     info and the transforms: done
   1  play failed (no display, a key name that cannot be played, a --report file that
-     cannot be written, ...)
+     cannot be written, ...); a transform could not be made (merge of different screens,
+     times beyond what a file holds)
   2  bad command line
-  3  the file is not valid JSON (or not UTF-8 text)
+  3  the file (or standard input) is not valid JSON (or not UTF-8 text)
   4  the file is JSON but not a valid macro
   5  the file cannot be read
   6  play was stopped: Ctrl+C or another signal, F10, Esc, or its output was closed

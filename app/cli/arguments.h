@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/document/idle_trim.h"
+#include "app/document/macro_transforms.h"
 #include "app/engine/player.h"
 
 namespace korvel::cli {
@@ -18,7 +22,28 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-enum class Command { help, version, check, play };
+enum class Command { help, version, check, play, info, trim, thin, retime, scale, merge, cut };
+
+// The options of the file commands; each takes only its own.
+struct TransformOptions {
+    // info --json
+    bool json = false;
+    // trim --lead-in
+    std::int64_t lead_in_ms = TRIM_LEAD_IN_MS;
+    // thin --min-distance, --min-interval
+    std::int64_t min_pixels = 0;
+    std::int64_t min_ms = 0;
+    // retime --factor, --fixed-gap, --max-gap
+    RetimeOptions retime;
+    // scale --to WxH, or --like FILE (that file's monitor layout, or its screen size)
+    std::optional<std::pair<std::int64_t, std::int64_t>> screen;
+    std::optional<std::filesystem::path> like;
+    // merge --gap
+    std::uint64_t gap_ms = 0;
+    // cut --from, --to
+    std::uint64_t from_ms = 0;
+    std::uint64_t to_ms = UINT64_MAX;
+};
 
 struct CommandLine {
     Command command = Command::help;
@@ -31,6 +56,9 @@ struct CommandLine {
     std::optional<std::filesystem::path> report;
     // play --timing: the report's line after the line that tells how the run ended.
     bool timing = false;
+    // The file commands: their input files (merge takes several; "-" is standard input) and options.
+    std::vector<std::filesystem::path> files;
+    TransformOptions transform;
 };
 
 // The loop range of the window's spin box: a macro plays the same from both.

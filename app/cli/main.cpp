@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// korvel-cli: checks and plays macro files without the window, on the same core and input backend.
+// korvel-cli: checks, plays and transforms macro files without the window, on the same core and input backend.
 
 #include <exception>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "app/cli/arguments.h"
 #include "app/cli/check_command.h"
 #include "app/cli/exit_codes.h"
+#include "app/cli/file_commands.h"
 #include "app/cli/play_command.h"
 #include "app/session/session_lock.h"
 #include "app/version.h"
@@ -54,6 +55,14 @@ int main(int argc, char** argv) {
                              : run_check(line.file, std::cout);
         case Command::play:
             return run_play(line, korvel::platform::native_platform(), std::cout, std::cerr, session());
+        case Command::info:
+        case Command::trim:
+        case Command::thin:
+        case Command::retime:
+        case Command::scale:
+        case Command::merge:
+        case Command::cut:
+            return run_file_command(line, std::cin, std::cout, std::cerr);
         }
     } catch (const std::exception& error) {
         std::cerr << "korvel-cli: " << error.what() << std::endl;

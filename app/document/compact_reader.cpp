@@ -491,9 +491,13 @@ CompactMacro read_compact_macro(std::string_view text) {
 }
 
 CompactMacro load_compact_macro(const std::filesystem::path& path) {
+    return load_compact_macro_bytes(read_file_bytes(path), display_path(path));
+}
+
+CompactMacro load_compact_macro_bytes(std::string bytes, std::string_view source) {
     CompactMacro macro;
     {
-        const std::string text = read_utf8_file(path);
+        const std::string text = checked_utf8(std::move(bytes), source);
         try {
             macro = parse_compact_macro(text);
         } catch (const JsonParseError& error) {

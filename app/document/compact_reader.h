@@ -20,5 +20,7 @@ CompactMacro read_compact_macro(std::string_view text);
 // load_macro's rules, into a CompactMacro: reads the file as UTF-8 (FileSystemError, TextDecodingError),
 // wraps a JsonParseError as InvalidJsonError("invalid JSON: ..."), then validates.
 CompactMacro load_compact_macro(const std::filesystem::path& path);
+// The same for bytes read elsewhere (standard input); source names them in a decoding error.
+CompactMacro load_compact_macro_bytes(std::string bytes, std::string_view source);
 
 } // namespace korvel

@@ -2,6 +2,7 @@
 #include "app/document/load_report.h"
 
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "app/document/compact_reader.h"
@@ -15,11 +16,10 @@ LoadReport failure(LoadProblem problem, const std::exception& error) {
     return {std::nullopt, problem, error.what()};
 }
 
-} // namespace
-
-LoadReport load_macro_report(const std::filesystem::path& path) {
+template <class Load>
+LoadReport report_of(Load&& load) {
     try {
-        return {load_compact_macro(path), LoadProblem::none, {}};
+        return {load(), LoadProblem::none, {}};
     } catch (const InvalidJsonError& error) { // before its base, MacroValidationError
         return failure(LoadProblem::invalid_json, error);
     } catch (const MacroValidationError& error) {
@@ -33,6 +33,16 @@ LoadReport load_macro_report(const std::filesystem::path& path) {
     } catch (const std::exception& error) {
         return failure(LoadProblem::other, error);
     }
+}
+
+} // namespace
+
+LoadReport load_macro_report(const std::filesystem::path& path) {
+    return report_of([&] { return load_compact_macro(path); });
+}
+
+LoadReport load_macro_report(std::string bytes, std::string_view source) {
+    return report_of([&] { return load_compact_macro_bytes(std::move(bytes), source); });
 }
 
 } // namespace korvel

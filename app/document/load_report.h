@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/document/compact_macro.h"
 #include "app/document/macro_schema.h"
@@ -32,5 +33,7 @@ struct LoadReport {
 // load_macro's outcome, read into the compact form (load_compact_macro), with every failure it can throw
 // returned as its kind and message instead of thrown.
 LoadReport load_macro_report(const std::filesystem::path& path);
+// The same for a macro's bytes read elsewhere (standard input), named source in messages.
+LoadReport load_macro_report(std::string bytes, std::string_view source);
 
 } // namespace korvel

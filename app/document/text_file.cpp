@@ -22,11 +22,14 @@ std::string hex_byte(unsigned char byte) {
 } // namespace
 
 std::string read_utf8_file(const std::filesystem::path& path) {
-    std::string bytes = read_file_bytes(path);
+    return checked_utf8(read_file_bytes(path), display_path(path));
+}
+
+std::string checked_utf8(std::string bytes, std::string_view source) {
     const std::size_t bad = find_invalid_utf8(bytes);
     if (bad != std::string_view::npos) {
         const auto byte = static_cast<unsigned char>(bytes[bad]);
-        throw TextDecodingError("cannot decode " + display_path(path) + " as UTF-8: invalid byte " + hex_byte(byte) +
+        throw TextDecodingError("cannot decode " + std::string(source) + " as UTF-8: invalid byte " + hex_byte(byte) +
                                 " at byte offset " + std::to_string(bad));
     }
     return bytes;

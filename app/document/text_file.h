@@ -20,6 +20,8 @@ std::string read_file_bytes(const std::filesystem::path& path, std::uint64_t max
 // Reads a whole file and checks that it is valid UTF-8. Throws FileSystemError when the file cannot be
 // read and TextDecodingError (naming the byte offset) when it is not UTF-8. Bytes are returned unchanged.
 std::string read_utf8_file(const std::filesystem::path& path);
+// The same check for bytes read elsewhere (standard input), naming their source in the message.
+std::string checked_utf8(std::string bytes, std::string_view source);
 
 // Replaces the file at path in one step: the text goes to a temporary file in the same folder, is flushed
 // to disk, and is renamed over the target only on commit(). Until then the old file is untouched; a writer

@@ -41,8 +41,8 @@ void set_screen(CompactMacro& macro, std::int64_t width, std::int64_t height, co
 
 void scale_to_screen(CompactMacro& macro, std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0) {
-        throw std::invalid_argument("the screen size to scale to must be positive, not " + std::to_string(width) +
-                                    "x" + std::to_string(height));
+        throw std::invalid_argument("the screen size to scale to must be positive, not " + std::to_string(width) + "x" +
+                                    std::to_string(height));
     }
     const ScreenSize recorded = recorded_screen_size(macro.skeleton());
     for (std::size_t index = 0; index < macro.size(); ++index) {
@@ -70,7 +70,8 @@ void scale_to_screen(CompactMacro& macro, std::int64_t width, std::int64_t heigh
                                                  recorded.width(), recorded.height(), width, height, true);
             monitor.x = x;
             monitor.y = y;
-            monitor.width = std::max<std::int64_t>(1, round_to_int64_half_even(static_cast<double>(monitor.width) * rx));
+            monitor.width =
+                std::max<std::int64_t>(1, round_to_int64_half_even(static_cast<double>(monitor.width) * rx));
             monitor.height =
                 std::max<std::int64_t>(1, round_to_int64_half_even(static_cast<double>(monitor.height) * ry));
         }
@@ -88,7 +89,8 @@ std::size_t scale_to_layout(CompactMacro& macro, const MonitorLayout& layout) {
         try {
             validate_monitor_layout(check["metadata"]);
         } catch (const MacroValidationError& error) {
-            throw std::invalid_argument(std::string("the layout to scale to cannot be kept in a file: ") + error.what());
+            throw std::invalid_argument(std::string("the layout to scale to cannot be kept in a file: ") +
+                                        error.what());
         }
     }
     const ScreenSize size = recorded_screen_size(macro.skeleton());
