@@ -235,6 +235,10 @@ TEST(CliArguments, RefusedPlaybackControlsSayWhatIsWrong) {
         {{"play", "m.json", "--report", "a.json", "--report", "-"}, "--report given twice"},
         {{"play", "m.json", "--timing=yes"}, "--timing takes no value"},
         {{"play", "m.json", "--timing", "--timing"}, "--timing given twice"},
+        {{"play", "m.json", "--json", "--timing"},
+         "--json holds the timing report already: leave out --timing and --report -"},
+        {{"play", "m.json", "--json", "--report", "-"},
+         "--json holds the timing report already: leave out --timing and --report -"},
         {{"check", "m.json", "--timing"}, "check takes only --here and FILE: \"--timing\" is for play"},
         {{"check", "m.json", "--report", "r.json"}, "check takes only --here and FILE: \"--report\" is for play"},
     };
@@ -255,7 +259,7 @@ TEST(CliArguments, HelpNamesEveryOption) {
     const std::string help = help_text();
     for (const char* option : {"--speed S", "--loops N", "--infinite", "--scale", "--accept-missing-monitors",
                                "--min-press MS", "--fixed-gap MS", "--pass-pause MS", "--pass-pause MIN-MAX",
-                               "--seed N", "--stop-after HH:MM:SS", "--report FILE", "--timing"}) {
+                               "--seed N", "--stop-after HH:MM:SS", "--report FILE", "--timing", "--json"}) {
         // Each at the start of its own entry.
         EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
     }

@@ -354,6 +354,39 @@ TEST(CliPlayCommand, TimingAndTheReportOnStandardOutputFollowTheResult) {
     EXPECT_EQ(plain.out, "Playing loop 1\nPlayback finished\n");
 }
 
+// --json: nothing while playing, then one object on one line with the result, its message, the exit code and
+// the report; a failed run also tells its error on standard error.
+TEST(CliPlayCommand, JsonPrintsOneObjectWithTheResultAndTheReport) {
+    const test::TempDir dir;
+    const std::string file = write_file(dir, "m.json", {move(0, 10, 10), move(10, 20, 20)});
+    platform::fake::FakePlatform platform;
+    const PlayRun run = play(platform, {"play", file, "--json", "--loops", "2", "--pass-pause", "1-3", "--seed", "9"});
+    ASSERT_EQ(run.code, EXIT_OK) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    const nlohmann::ordered_json object = nlohmann::ordered_json::parse(lines[0]);
+    EXPECT_EQ(object["result"], "finished");
+    EXPECT_EQ(object["message"], "Playback finished");
+    EXPECT_EQ(object["exit_code"], 0);
+    EXPECT_EQ(object["report"]["events"], 4);
+    EXPECT_EQ(object["report"]["pacing_seed"], 9);
+
+    platform.synthesizer().set_before_call([](const std::string& call) {
+        if (call.starts_with("move_to")) {
+            throw platform::PlatformError("the display went away");
+        }
+    });
+    const PlayRun failed = play(platform, {"play", file, "--json"});
+    platform.synthesizer().set_before_call({});
+    EXPECT_EQ(failed.code, EXIT_ERROR);
+    const nlohmann::ordered_json failure = nlohmann::ordered_json::parse(lines_of(failed.out).at(0));
+    EXPECT_EQ(failure["result"], "failed");
+    EXPECT_EQ(failure["message"], "the display went away");
+    EXPECT_EQ(failure["exit_code"], EXIT_ERROR);
+    EXPECT_EQ(failed.err, "korvel-cli: the display went away\n");
+}
+
 // A run with random pauses and no seed prints the seed it picked; given that seed, another run waits the same
 // times before each pass, and so do two runs given one seed.
 TEST(CliPlayCommand, ThePrintedSeedRepeatsTheRandomPauses) {

@@ -155,6 +155,7 @@ struct PlayOptions {
     bool scale = false;
     bool accept_missing_monitors = false;
     bool timing = false;
+    bool json = false;
     std::optional<double> min_press_ms;
     std::optional<double> fixed_gap_ms;
     std::optional<PassPause> pass_pause;
@@ -168,11 +169,9 @@ struct Flag {
     std::string_view name;
     Command command;
 };
-constexpr Flag FLAGS[] = {{"--infinite", Command::play},
-                          {"--scale", Command::play},
-                          {"--accept-missing-monitors", Command::play},
-                          {"--timing", Command::play},
-                          {"--here", Command::check}};
+constexpr Flag FLAGS[] = {
+    {"--infinite", Command::play}, {"--scale", Command::play}, {"--accept-missing-monitors", Command::play},
+    {"--timing", Command::play},   {"--json", Command::play},  {"--here", Command::check}};
 
 // The options of play that take a value.
 constexpr std::string_view VALUE_OPTIONS[] = {"--speed",      "--loops", "--min-press",  "--fixed-gap",
@@ -236,6 +235,7 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
     bool scale_seen = false;
     bool accept_seen = false;
     bool timing_seen = false;
+    bool json_seen = false;
     bool here_seen = false;
     std::optional<std::string_view> file;
     bool options_ended = false;
@@ -288,6 +288,9 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
             } else if (name == "--timing") {
                 set_once(timing_seen, name);
                 play.timing = true;
+            } else if (name == "--json") {
+                set_once(json_seen, name);
+                play.json = true;
             } else {
                 set_once(here_seen, name);
                 line.here = true;
@@ -348,6 +351,10 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
         line.report = std::filesystem::path(std::string(*play.report));
     }
     line.timing = play.timing;
+    line.json = play.json;
+    if (play.json && (play.timing || (play.report && *play.report == "-"))) {
+        throw UsageError("--json holds the timing report already: leave out --timing and --report -");
+    }
     // What the player itself would refuse, said here before anything is loaded or pressed.
     if (const std::optional<std::string> problem = line.playback.problem()) {
         throw UsageError(*problem);
@@ -360,7 +367,7 @@ std::string help_text() {
   korvel-cli check [--here] FILE
   korvel-cli play FILE [--speed S] [--loops N | --infinite] [--scale] [--accept-missing-monitors]
                   [--min-press MS] [--fixed-gap MS] [--pass-pause MS | MIN-MAX [--seed N]]
-                  [--stop-after HH:MM:SS] [--report FILE] [--timing]
+                  [--stop-after HH:MM:SS] [--report FILE] [--timing | --json]
   korvel-cli info FILE [--json]
   korvel-cli trim FILE [--lead-in MS]
   korvel-cli thin FILE [--min-distance PX] [--min-interval MS]
@@ -417,6 +424,10 @@ play FILE     Plays FILE on this desktop. Prints each pass ("Playing loop 1") an
   --timing    print how the playback kept time, on one line after the line that tells
               how it ended, such as "120 events: late by 0.08 ms median, 0.41 ms p99,
               1.20 ms worst; drift 0.10 ms; speed 1.00x"
+  --json      print nothing while playing, and at the end one JSON object on one line:
+              "result" ("finished", "stopped", "failsafe" or "failed"), "message" (the
+              line play prints otherwise), "exit_code" and "report" (as --report writes
+              it); errors before the playback starts go to standard error only
 
 info FILE     Prints what FILE holds: its events by kind, how long it plays, its screen size and
               monitors, and the keys and buttons it uses with how often.

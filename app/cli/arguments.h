@@ -26,8 +26,6 @@ enum class Command { help, version, check, play, info, trim, thin, retime, scale
 
 // The options of the file commands; each takes only its own.
 struct TransformOptions {
-    // info --json
-    bool json = false;
     // trim --lead-in
     std::int64_t lead_in_ms = TRIM_LEAD_IN_MS;
     // thin --min-distance, --min-interval
@@ -56,6 +54,8 @@ struct CommandLine {
     std::optional<std::filesystem::path> report;
     // play --timing: the report's line after the line that tells how the run ended.
     bool timing = false;
+    // play, info --json: the outcome as one JSON object on standard output, and nothing else there.
+    bool json = false;
     // The file commands: their input files (merge takes several; "-" is standard input) and options.
     std::vector<std::filesystem::path> files;
     TransformOptions transform;

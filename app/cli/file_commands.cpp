@@ -205,7 +205,7 @@ CommandLine parse_file_command(const std::vector<std::string_view>& arguments) {
             if (value) {
                 throw UsageError("--json takes no value");
             }
-            options.json = true;
+            line.json = true;
             continue;
         }
         if (!value) {
@@ -249,7 +249,9 @@ CommandLine parse_file_command(const std::vector<std::string_view>& arguments) {
     if (std::count(line.files.begin(), line.files.end(), "-") + (options.like == "-" ? 1 : 0) > 1) {
         throw UsageError("standard input (-) can be read only once");
     }
-    const auto given = [&](std::string_view option) { return std::find(seen.begin(), seen.end(), option) != seen.end(); };
+    const auto given = [&](std::string_view option) {
+        return std::find(seen.begin(), seen.end(), option) != seen.end();
+    };
     if (command.command == Command::thin && !given("--min-distance") && !given("--min-interval")) {
         throw UsageError("thin needs --min-distance PX, --min-interval MS or both");
     }
@@ -294,7 +296,7 @@ int run_file_command(const CommandLine& line, std::istream& in, std::ostream& ou
         switch (line.command) {
         case Command::info: {
             const MacroSummary summary = summarize(macro);
-            out << (options.json ? summary_json(summary).dump() + "\n" : summary_text(summary)) << std::flush;
+            out << (line.json ? summary_json(summary).dump() + "\n" : summary_text(summary)) << std::flush;
             return out ? EXIT_OK : EXIT_ERROR;
         }
         case Command::trim:
@@ -316,8 +318,7 @@ int run_file_command(const CommandLine& line, std::istream& in, std::ostream& ou
                 }
                 if (const std::optional<MonitorLayout> layout = recorded_monitor_layout(like.macro->skeleton())) {
                     if (const std::size_t fallen = scale_to_layout(macro, *layout); fallen > 0) {
-                        err << "korvel-cli: " << fallen
-                            << (fallen == 1 ? " event lay" : " events lay")
+                        err << "korvel-cli: " << fallen << (fallen == 1 ? " event lay" : " events lay")
                             << " on a monitor the other layout lacks: moved to its primary monitor" << std::endl;
                     }
                 } else {
@@ -342,8 +343,9 @@ int run_file_command(const CommandLine& line, std::istream& in, std::ostream& ou
     } catch (const std::range_error& error) {
         return refuse(error.what(), EXIT_ERROR);
     }
-    write_compact_macro(macro, [&out](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); },
-                        "\n");
+    write_compact_macro(
+        macro, [&out](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); },
+        "\n");
     out.flush();
     return out ? EXIT_OK : EXIT_ERROR;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -196,7 +197,10 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
     try {
         player.emplace(
             platform, macro, line.playback, std::move(adapter),
-            [&out, &out_mutex, &output_lost, cancel](const std::string& text) {
+            [&out, &out_mutex, &output_lost, cancel, quiet = line.json](const std::string& text) {
+                if (quiet) {
+                    return;
+                }
                 std::lock_guard lock(out_mutex);
                 out << text << std::endl;
                 if (!out && !output_lost) {
@@ -210,7 +214,7 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
         return EXIT_ERROR;
     }
     // Random pauses are told before the first pass, so that the same run can be had again with --seed.
-    if (line.playback.pass_pause.is_random()) {
+    if (line.playback.pass_pause.is_random() && !line.json) {
         std::lock_guard lock(out_mutex);
         out << "Pause seed: " << player->pacing_seed() << std::endl;
     }
@@ -243,9 +247,12 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
 
     std::lock_guard lock(out_mutex);
     int code = EXIT_ERROR;
+    // With --json the result line goes into the object instead; errors are still told on standard error.
+    std::ostringstream result_line;
+    std::ostream& result = line.json ? result_line : out;
     switch (outcome.end) {
     case PlaybackEnd::finished:
-        out << outcome.text << std::endl;
+        result << outcome.text << std::endl;
         code = EXIT_OK;
         break;
     case PlaybackEnd::failsafe:
@@ -256,7 +263,7 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
         if (output_lost && !signals.requested()) {
             err << "korvel-cli: standard output was closed: " << outcome.text << std::endl;
         } else {
-            out << outcome.text << std::endl;
+            result << outcome.text << std::endl;
         }
         code = EXIT_STOPPED;
         break;
@@ -282,6 +289,14 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
                 code = EXIT_ERROR;
             }
         }
+    }
+    if (line.json) {
+        static const char* const RESULTS[] = {"finished", "stopped", "failsafe", "failed"};
+        const nlohmann::ordered_json object = {{"result", RESULTS[static_cast<int>(outcome.end)]},
+                                               {"message", outcome.text},
+                                               {"exit_code", code},
+                                               {"report", report}};
+        out << object.dump() << std::endl;
     }
     return code;
 }
