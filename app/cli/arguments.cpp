@@ -195,6 +195,24 @@ void set_once(std::optional<T>& slot, std::string_view option, T value) {
 
 } // namespace
 
+std::pair<std::string_view, std::optional<std::string_view>> split_option(std::string_view argument) {
+    if (const auto equals = argument.find('='); equals != std::string_view::npos) {
+        return {argument.substr(0, equals), argument.substr(equals + 1)};
+    }
+    return {argument, std::nullopt};
+}
+
+std::string_view option_value(const std::vector<std::string_view>& arguments, std::size_t& index, std::string_view name,
+                              std::optional<std::string_view> value) {
+    if (value) {
+        return *value;
+    }
+    if (index + 1 >= arguments.size()) {
+        throw UsageError(std::string(name) + " needs a value");
+    }
+    return arguments[++index];
+}
+
 CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
     for (std::string_view argument : arguments) {
         if (argument == "--") {
@@ -254,12 +272,7 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
             continue;
         }
 
-        std::string_view name = argument;
-        std::optional<std::string_view> value;
-        if (const auto equals = argument.find('='); equals != std::string_view::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
+        const auto [name, value] = split_option(argument);
         const Flag* flag = std::find_if(std::begin(FLAGS), std::end(FLAGS),
                                         [&](const Flag& candidate) { return candidate.name == name; });
         if (flag == std::end(FLAGS) &&
@@ -297,31 +310,26 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
             }
             continue;
         }
-        if (!value) {
-            if (i + 1 >= arguments.size()) {
-                throw UsageError(std::string(name) + " needs a value");
-            }
-            value = arguments[++i];
-        }
+        const std::string_view given = option_value(arguments, i, name, value);
         if (name == "--speed") {
-            set_once(play.speed, name, speed_option(*value));
+            set_once(play.speed, name, speed_option(given));
         } else if (name == "--loops") {
-            set_once(play.loops, name, parse_loops(*value));
+            set_once(play.loops, name, parse_loops(given));
         } else if (name == "--min-press") {
-            set_once(play.min_press_ms, name, min_press_option(*value));
+            set_once(play.min_press_ms, name, min_press_option(given));
         } else if (name == "--fixed-gap") {
-            set_once(play.fixed_gap_ms, name, fixed_gap_option(*value));
+            set_once(play.fixed_gap_ms, name, fixed_gap_option(given));
         } else if (name == "--pass-pause") {
-            set_once(play.pass_pause, name, pass_pause_option(*value));
+            set_once(play.pass_pause, name, pass_pause_option(given));
         } else if (name == "--seed") {
-            set_once(play.seed, name, seed_option(*value));
+            set_once(play.seed, name, seed_option(given));
         } else if (name == "--stop-after") {
-            set_once(play.stop_after_ms, name, stop_after_option(*value));
+            set_once(play.stop_after_ms, name, stop_after_option(given));
         } else {
-            if (value->empty()) {
+            if (given.empty()) {
                 throw UsageError("--report needs a file name, or - for standard output");
             }
-            set_once(play.report, name, *value);
+            set_once(play.report, name, given);
         }
     }
 

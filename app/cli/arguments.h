@@ -74,7 +74,14 @@ inline constexpr int MAX_STOP_AFTER_SECONDS = 999 * 3600 + 59 * 60 + 59;
 // before or after FILE; "--" ends the options; "--speed=2" and "--speed 2" are the same. Throws UsageError.
 CommandLine parse_arguments(const std::vector<std::string_view>& arguments);
 
-// What --help prints: both commands, their options and every exit code.
+// An option's name and, when written --name=value, its value.
+std::pair<std::string_view, std::optional<std::string_view>> split_option(std::string_view argument);
+// The value of the option arguments[index] names: its own after '=', else the next argument, which index then
+// moves past. Throws UsageError when there is none.
+std::string_view option_value(const std::vector<std::string_view>& arguments, std::size_t& index, std::string_view name,
+                              std::optional<std::string_view> value);
+
+// What --help prints: every command, its options and every exit code.
 std::string help_text();
 
 } // namespace korvel::cli

@@ -188,12 +188,7 @@ CommandLine parse_file_command(const std::vector<std::string_view>& arguments) {
             line.files.emplace_back(std::string(argument));
             continue;
         }
-        std::string_view name = argument;
-        std::optional<std::string_view> value;
-        if (const auto equals = argument.find('='); equals != std::string_view::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
+        const auto [name, value] = split_option(argument);
         if (std::find(command.options.begin(), command.options.end(), name) == command.options.end()) {
             throw UsageError(quoted(name) + " is not an option of " + std::string(command.name));
         }
@@ -208,35 +203,30 @@ CommandLine parse_file_command(const std::vector<std::string_view>& arguments) {
             line.json = true;
             continue;
         }
-        if (!value) {
-            if (i + 1 >= arguments.size()) {
-                throw UsageError(std::string(name) + " needs a value");
-            }
-            value = arguments[++i];
-        }
+        const std::string_view given = option_value(arguments, i, name, value);
         constexpr std::uint64_t MOST_MS = 1ULL << 53; // whole milliseconds a double still holds exactly
         if (name == "--lead-in") {
-            options.lead_in_ms = static_cast<std::int64_t>(whole_number(name, *value, MOST_MS));
+            options.lead_in_ms = static_cast<std::int64_t>(whole_number(name, given, MOST_MS));
         } else if (name == "--min-distance") {
-            options.min_pixels = static_cast<std::int64_t>(whole_number(name, *value, 1000000));
+            options.min_pixels = static_cast<std::int64_t>(whole_number(name, given, 1000000));
         } else if (name == "--min-interval") {
-            options.min_ms = static_cast<std::int64_t>(whole_number(name, *value, MOST_MS));
+            options.min_ms = static_cast<std::int64_t>(whole_number(name, given, MOST_MS));
         } else if (name == "--factor") {
-            options.retime.factor = factor_option(*value);
+            options.retime.factor = factor_option(given);
         } else if (name == "--fixed-gap") {
-            options.retime.fixed_gap_ms = whole_number(name, *value, MOST_MS);
+            options.retime.fixed_gap_ms = whole_number(name, given, MOST_MS);
         } else if (name == "--max-gap") {
-            options.retime.max_gap_ms = whole_number(name, *value, MOST_MS);
+            options.retime.max_gap_ms = whole_number(name, given, MOST_MS);
         } else if (name == "--to" && command.command == Command::scale) {
-            options.screen = screen_option(*value);
+            options.screen = screen_option(given);
         } else if (name == "--like") {
-            options.like = std::filesystem::path(std::string(*value));
+            options.like = std::filesystem::path(std::string(given));
         } else if (name == "--gap") {
-            options.gap_ms = whole_number(name, *value, MOST_MS);
+            options.gap_ms = whole_number(name, given, MOST_MS);
         } else if (name == "--from") {
-            options.from_ms = whole_number(name, *value);
+            options.from_ms = whole_number(name, given);
         } else {
-            options.to_ms = whole_number(name, *value);
+            options.to_ms = whole_number(name, given);
         }
     }
 
