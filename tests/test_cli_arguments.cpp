@@ -67,10 +67,11 @@ struct Refused {
 
 TEST(CliArguments, RefusedCommandLinesSayWhatIsWrong) {
     const Refused cases[] = {
-        {{}, "missing command: check, play, info, trim, thin, retime, scale, merge or cut"},
-        {{"run", "m.json"}, "unknown command \"run\": use check, play, info, trim, thin, retime, scale, merge or cut"},
+        {{}, "missing command: check, play, info, trim, thin, retime, scale, merge, cut or export"},
+        {{"run", "m.json"},
+         "unknown command \"run\": use check, play, info, trim, thin, retime, scale, merge, cut or export"},
         {{"--speed", "2", "play", "m.json"},
-         "a command comes first: check, play, info, trim, thin, retime, scale, merge or cut, not \"--speed\""},
+         "a command comes first: check, play, info, trim, thin, retime, scale, merge, cut or export, not \"--speed\""},
         {{"check"}, "check needs a FILE"},
         {{"play", "--scale"}, "play needs a FILE"},
         {{"check", "a.json", "b.json"}, "unexpected argument \"b.json\": give one FILE"},

@@ -4,6 +4,7 @@
 // kept); then the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,6 +141,28 @@ TEST_F(FileCommands, InfoInTextAndJson) {
                         "\n");
 }
 
+// The script: waits as sleeps, every command chained in one xdotool process, and the name only as a quoted
+// comment, so no file can make the script run anything else.
+TEST_F(FileCommands, ExportWritesAnXdotoolScript) {
+    const Outcome result = run({"export", "a.json", "--to", "xdotool"});
+    ASSERT_EQ(result.code, EXIT_OK) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "#!/bin/sh\n"
+                          "# The Korvel macro \"a\" as xdotool commands: 5 events, recorded at 800x600.\n"
+                          "# Run it with sh on the X display to play it at its recorded pace; Ctrl+C stops it.\n"
+                          "set -e\n"
+                          "xdotool sleep 1.000 mousemove 10 20 sleep 0.010 mousemove 11 20 sleep 0.090 keydown U0061 "
+                          "sleep 0.100 keyup U0061 sleep 0.100 mousemove 400 300\n");
+
+    const std::string hostile = R"({"metadata": {"name": "x\n$(touch pwned)\u2028", "created_at": "", "screen_width": 1,
+        "screen_height": 1, "event_count": 0}, "events": []})";
+    const Outcome named = run({"export", "-", "--to=xdotool"}, hostile);
+    ASSERT_EQ(named.code, EXIT_OK) << named.err;
+    EXPECT_NE(named.out.find("# The Korvel macro \"x\\n$(touch pwned)\u2028\" as xdotool"), std::string::npos)
+        << named.out;
+    EXPECT_EQ(std::count(named.out.begin(), named.out.end(), '\n'), 4) << "no line of the name's own";
+}
+
 // Refusals: the exit code and the words, with nothing on standard output.
 TEST_F(FileCommands, RefusalsSayWhatIsWrong) {
     struct Case {
@@ -173,6 +196,11 @@ TEST_F(FileCommands, RefusalsSayWhatIsWrong) {
          EXIT_USAGE,
          "invalid --lead-in \"-5\": use a whole number from 0 to 9007199254740992"},
         {{"info", "a.json", "b.json"}, "", EXIT_USAGE, "info needs one FILE"},
+        {{"export", "a.json"}, "", EXIT_USAGE, "export needs --to xdotool"},
+        {{"export", "a.json", "--to", "powershell"},
+         "",
+         EXIT_USAGE,
+         "invalid --to \"powershell\": export writes xdotool scripts (--to xdotool)"},
         {{"info", "-"},
          "{",
          EXIT_INVALID_JSON,

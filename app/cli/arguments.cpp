@@ -14,7 +14,7 @@ namespace korvel::cli {
 
 namespace {
 
-constexpr std::string_view COMMAND_NAMES = "check, play, info, trim, thin, retime, scale, merge or cut";
+constexpr std::string_view COMMAND_NAMES = "check, play, info, trim, thin, retime, scale, merge, cut or export";
 
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -383,6 +383,7 @@ std::string help_text() {
   korvel-cli scale FILE (--to WIDTHxHEIGHT | --like OTHER)
   korvel-cli merge FILE FILE... [--gap MS]
   korvel-cli cut FILE [--from MS] [--to MS]
+  korvel-cli export FILE --to xdotool
   korvel-cli --help | --version
 
 Command-line companion of Korvel, the macro recorder: checks, plays and transforms macro files with
@@ -459,6 +460,10 @@ merge FILE FILE...
 cut FILE      Keeps the events from --from MS to --to MS (both included), moved to start at 0.
               A release whose press was cut off goes; a press whose release was cut off gets
               one at the end, so the cut leaves nothing pressed.
+export FILE --to xdotool
+              Writes a shell script of xdotool commands that plays FILE at its recorded pace
+              (run it with sh on the X display); what it cannot carry over (a button recorded
+              as unknown, a key X has no name for) is told on standard error.
 
 Pause and resume a playback from outside by sending it SIGUSR1 (kill -USR1 PID): the first
 signal pauses it between two events, holding what it holds, and prints "Paused"; the next

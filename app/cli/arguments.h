@@ -22,7 +22,7 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-enum class Command { help, version, check, play, info, trim, thin, retime, scale, merge, cut };
+enum class Command { help, version, check, play, info, trim, thin, retime, scale, merge, cut, export_script };
 
 // The options of the file commands; each takes only its own.
 struct TransformOptions {

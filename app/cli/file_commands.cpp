@@ -11,6 +11,7 @@
 
 #include "app/cli/check_command.h"
 #include "app/cli/exit_codes.h"
+#include "app/cli/xdotool_export.h"
 #include "app/document/compact_writer.h"
 #include "app/document/file_messages.h"
 #include "app/document/load_report.h"
@@ -38,6 +39,7 @@ const std::vector<FileCommand>& file_commands() {
         {"scale", Command::scale, {"--to", "--like"}},
         {"merge", Command::merge, {"--gap"}},
         {"cut", Command::cut, {"--from", "--to"}},
+        {"export", Command::export_script, {"--to"}},
     };
     return commands;
 }
@@ -219,6 +221,10 @@ CommandLine parse_file_command(const std::vector<std::string_view>& arguments) {
             options.retime.max_gap_ms = whole_number(name, given, MOST_MS);
         } else if (name == "--to" && command.command == Command::scale) {
             options.screen = screen_option(given);
+        } else if (name == "--to" && command.command == Command::export_script) {
+            if (given != "xdotool") {
+                throw UsageError("invalid --to " + quoted(given) + ": export writes xdotool scripts (--to xdotool)");
+            }
         } else if (name == "--like") {
             options.like = std::filesystem::path(std::string(given));
         } else if (name == "--gap") {
@@ -255,6 +261,9 @@ CommandLine parse_file_command(const std::vector<std::string_view>& arguments) {
     }
     if (command.command == Command::scale && given("--to") == given("--like")) {
         throw UsageError("scale needs either --to WIDTHxHEIGHT or --like FILE");
+    }
+    if (command.command == Command::export_script && !given("--to")) {
+        throw UsageError("export needs --to xdotool");
     }
     if (command.command == Command::cut) {
         if (!given("--from") && !given("--to")) {
@@ -325,6 +334,14 @@ int run_file_command(const CommandLine& line, std::istream& in, std::ostream& ou
         case Command::cut:
             cut(macro, options.from_ms, options.to_ms);
             break;
+        case Command::export_script: {
+            const XdotoolExport exported = export_xdotool(macro);
+            for (const std::string& lost : exported.left_out) {
+                err << "korvel-cli: left out: " << lost << std::endl;
+            }
+            out << exported.script << std::flush;
+            return out ? EXIT_OK : EXIT_ERROR;
+        }
         default:
             return refuse("not a file command", EXIT_USAGE);
         }

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
         case Command::scale:
         case Command::merge:
         case Command::cut:
+        case Command::export_script:
             return run_file_command(line, std::cin, std::cout, std::cerr);
         }
     } catch (const std::exception& error) {
