@@ -35,14 +35,15 @@ TEST(CliExport, TheXdotoolScriptReproducesTheClicksAndKeys) {
     test::InputObserver window;
     const test::TempDir dir;
     const MacroEvent unknown = click(40, 1, 1, "unknown", true);
-    save_macro(dir / "m.json",
-               create_macro("export", 1280, 1024,
-                            {click(0, 321, 234, "left", true), click(30, 321, 234, "left", false), unknown,
-                             click(60, 400, 300, "right", true), click(90, 400, 300, "right", false),
-                             key(120, "a", true), key(150, "a", false), key(160, "Key.shift", true),
-                             key(170, "b", true), key(180, "b", false), key(190, "Key.shift", false),
-                             key(200, "Key.no_such_key", true)}));
-    const test::Finished exported = test::run_to_end({KORVEL_CLI, "export", (dir / "m.json").string(), "--to", "xdotool"});
+    save_macro(
+        dir / "m.json",
+        create_macro("export", 1280, 1024,
+                     {click(0, 321, 234, "left", true), click(30, 321, 234, "left", false), unknown,
+                      click(60, 400, 300, "right", true), click(90, 400, 300, "right", false), key(120, "a", true),
+                      key(150, "a", false), key(160, "Key.shift", true), key(170, "b", true), key(180, "b", false),
+                      key(190, "Key.shift", false), key(200, "Key.no_such_key", true)}));
+    const test::Finished exported =
+        test::run_to_end({KORVEL_CLI, "export", (dir / "m.json").string(), "--to", "xdotool"});
     ASSERT_EQ(exported.exit_code, 0) << exported.err;
     EXPECT_EQ(exported.err, "korvel-cli: left out: 1 click of a button recorded as unknown\n"
                             "korvel-cli: left out: the key \"Key.no_such_key\" (1 event), which X has no name for\n");
