@@ -67,11 +67,12 @@ struct Refused {
 
 TEST(CliArguments, RefusedCommandLinesSayWhatIsWrong) {
     const Refused cases[] = {
-        {{}, "missing command: check, play, info, trim, thin, retime, scale, merge, cut or export"},
+        {{}, "missing command: check, play, record, info, trim, thin, retime, scale, merge, cut or export"},
         {{"run", "m.json"},
-         "unknown command \"run\": use check, play, info, trim, thin, retime, scale, merge, cut or export"},
+         "unknown command \"run\": use check, play, record, info, trim, thin, retime, scale, merge, cut or export"},
         {{"--speed", "2", "play", "m.json"},
-         "a command comes first: check, play, info, trim, thin, retime, scale, merge, cut or export, not \"--speed\""},
+         "a command comes first: check, play, record, info, trim, thin, retime, scale, merge, cut or export, not "
+         "\"--speed\""},
         {{"check"}, "check needs a FILE"},
         {{"play", "--scale"}, "play needs a FILE"},
         {{"check", "a.json", "b.json"}, "unexpected argument \"b.json\": give one FILE"},
@@ -106,6 +107,51 @@ TEST(CliArguments, RefusedCommandLinesSayWhatIsWrong) {
         {{"play", "m.json", "--scale", "--scale"}, "--scale given twice"},
         {{"play", "m.json", "--infinite=yes"}, "--infinite takes no value"},
         {{"--version", "x"}, "--version takes no arguments"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        try {
+            parse_arguments(c.arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+
+// record's options as the recording receives them, and its refusals.
+TEST(CliArguments, RecordOptions) {
+    const CommandLine plain = parse_arguments({"record", "-o", "take.json"});
+    EXPECT_EQ(plain.command, Command::record);
+    EXPECT_EQ(plain.record.output, "take.json");
+    EXPECT_FALSE(plain.record.duration_ms || plain.record.until_key || plain.record.keyboard || plain.record.no_moves);
+
+    const CommandLine full = parse_arguments(
+        {"record", "--keyboard", "--output=-", "--duration", "2.5", "--no-moves", "--until-key", "ctrl+alt+s"});
+    EXPECT_EQ(full.record.output, "-");
+    EXPECT_EQ(full.record.duration_ms, 2500.0);
+    EXPECT_TRUE(full.record.keyboard && full.record.no_moves);
+    ASSERT_TRUE(full.record.until_key);
+    EXPECT_EQ(full.record.until_key->key, "s");
+    EXPECT_TRUE(full.record.until_key->modifiers.has(platform::Modifier::Ctrl));
+    EXPECT_TRUE(full.record.until_key->modifiers.has(platform::Modifier::Alt));
+
+    const Refused cases[] = {
+        {{"record"}, "record needs -o FILE (- writes the macro on standard output)"},
+        {{"record", "take.json"}, "unexpected argument \"take.json\": record takes options only (-o FILE)"},
+        {{"record", "-o"}, "-o needs a value"},
+        {{"record", "-o", ""}, "-o needs a file name, or - for standard output"},
+        {{"record", "-o", "a.json", "--output", "b.json"}, "-o given twice"},
+        {{"record", "-o", "a.json", "--keyboard=yes"}, "--keyboard takes no value"},
+        {{"record", "-o", "a.json", "--speed", "2"}, "\"--speed\" is not an option of record"},
+        {{"record", "-o", "a.json", "--duration", "0"},
+         "invalid --duration \"0\": use seconds above 0, up to 3599999, such as 30 or 2.5"},
+        {{"record", "-o", "a.json", "--duration", "-3"},
+         "invalid --duration \"-3\": use seconds above 0, up to 3599999, such as 30 or 2.5"},
+        {{"record", "-o", "a.json", "--duration", "1e3"},
+         "invalid --duration \"1e3\": use seconds above 0, up to 3599999, such as 30 or 2.5"},
+        {{"record", "-o", "a.json", "--until-key", "Ctrl"},
+         "invalid --until-key \"Ctrl\": use a key as the Shortcuts dialog names it, such as F12, Pause or Ctrl+Alt+S"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));

@@ -8,13 +8,14 @@
 #include <optional>
 
 #include "app/cli/file_commands.h"
+#include "app/cli/record_command.h"
 #include "app/engine/playback_speed.h"
 
 namespace korvel::cli {
 
 namespace {
 
-constexpr std::string_view COMMAND_NAMES = "check, play, info, trim, thin, retime, scale, merge, cut or export";
+constexpr std::string_view COMMAND_NAMES = "check, play, record, info, trim, thin, retime, scale, merge, cut or export";
 
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -237,6 +238,9 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
     }
     if (is_file_command(command)) {
         return parse_file_command(arguments);
+    }
+    if (command == "record") {
+        return parse_record_command(arguments);
     }
     if (command == "check") {
         line.command = Command::check;

@@ -13,6 +13,7 @@
 #include "app/document/idle_trim.h"
 #include "app/document/macro_transforms.h"
 #include "app/engine/player.h"
+#include "app/platform/shortcut.h"
 
 namespace korvel::cli {
 
@@ -22,7 +23,7 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-enum class Command { help, version, check, play, info, trim, thin, retime, scale, merge, cut, export_script };
+enum class Command { help, version, check, play, record, info, trim, thin, retime, scale, merge, cut, export_script };
 
 // The options of the file commands; each takes only its own.
 struct TransformOptions {
@@ -43,6 +44,20 @@ struct TransformOptions {
     std::uint64_t to_ms = UINT64_MAX;
 };
 
+// The options of record.
+struct RecordOptions {
+    // -o: where the macro goes; "-" is standard output.
+    std::filesystem::path output;
+    // --duration: the recording ends by itself after this long.
+    std::optional<double> duration_ms;
+    // --keyboard: keys too, not only the pointer.
+    bool keyboard = false;
+    // --no-moves: clicks and scrolls without the pointer's moves.
+    bool no_moves = false;
+    // --until-key: a press of it, anywhere, ends the recording; it is not recorded.
+    std::optional<platform::Shortcut> until_key;
+};
+
 struct CommandLine {
     Command command = Command::help;
     std::filesystem::path file;
@@ -59,6 +74,9 @@ struct CommandLine {
     // The file commands: their input files (merge takes several; "-" is standard input) and options.
     std::vector<std::filesystem::path> files;
     TransformOptions transform;
+    RecordOptions record;
+    // --help after a command: that command's help rather than the whole.
+    std::string help_topic;
 };
 
 // The loop range of the window's spin box: a macro plays the same from both.

@@ -13,6 +13,7 @@
 #include "app/cli/exit_codes.h"
 #include "app/cli/file_commands.h"
 #include "app/cli/play_command.h"
+#include "app/cli/record_command.h"
 #include "app/session/session_lock.h"
 #include "app/version.h"
 
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
                              : run_check(line.file, std::cout);
         case Command::play:
             return run_play(line, korvel::platform::native_platform(), std::cout, std::cerr, session());
+        case Command::record:
+            return run_record(line, korvel::platform::native_platform(), std::cout, std::cerr, session());
         case Command::info:
         case Command::trim:
         case Command::thin:

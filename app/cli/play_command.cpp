@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/cli/busy_session.h"
 #include "app/cli/check_command.h"
 #include "app/cli/exit_codes.h"
 #include "app/cli/stop_signals.h"
@@ -20,7 +21,6 @@
 #include "app/document/text_file.h"
 #include "app/engine/hotkeys.h"
 #include "app/engine/monitor_preflight.h"
-#include "app/engine/stale_input.h"
 #include "app/session/session_lock.h"
 
 namespace korvel::cli {
@@ -45,14 +45,6 @@ private:
     StopSignals& _signals;
     std::atomic<bool> _came{false};
 };
-
-// "Released ..." as a line of korvel-cli's: "korvel-cli: released ...".
-std::string as_cli_line(std::string text) {
-    if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z') {
-        text.front() = static_cast<char>(text.front() - 'A' + 'a');
-    }
-    return "korvel-cli: " + text;
-}
 
 // The report as --report writes it: the player's, and the seed of random pauses so that they can be repeated.
 nlohmann::ordered_json report_document(const PlaybackOptions& options, const PlaybackReport& report,
@@ -114,19 +106,9 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
     }
 
     // Held until the player has let go of everything: no other Korvel plays or records meanwhile.
-    std::unique_ptr<SessionLock> busy;
-    if (session) {
-        try {
-            busy = SessionLock::try_take(*session, BUSY_LOCK);
-            if (!busy) {
-                err << "korvel-cli: another Korvel is playing or recording on this display: wait for it to end, or "
-                       "stop it, then try again"
-                    << std::endl;
-                return EXIT_BUSY;
-            }
-        } catch (const SessionFolderError& error) {
-            err << "korvel-cli: warning: cannot tell whether another Korvel is playing: " << error.what() << std::endl;
-        }
+    const BusyLock busy = take_busy_lock(session, err);
+    if (busy.refused) {
+        return EXIT_BUSY;
     }
 
     std::unique_ptr<AutomationAdapter> adapter;
@@ -137,15 +119,8 @@ int run_play(const CommandLine& line, platform::Platform& platform, std::ostream
         return EXIT_ERROR;
     }
 
-    // With the lock held, whatever synthesized input still holds was left by a run that was killed.
-    if (busy) {
-        try {
-            if (const std::optional<std::string> notice = release_stale_input(platform)) {
-                err << as_cli_line(*notice) << std::endl;
-            }
-        } catch (const std::exception& error) {
-            err << "korvel-cli: warning: cannot check for keys left held: " << error.what() << std::endl;
-        }
+    if (busy.lock) {
+        release_left_input(platform, err);
     }
 
     // A file that carries its monitors plays through them: say where they land, and refuse a missing

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -23,9 +24,13 @@ public:
     bool requested() const;
     // The signal's name ("SIGTERM"), once requested().
     std::string name() const;
+    // Whether it was an interrupt: Ctrl+C in a terminal (SIGINT).
+    bool interrupted() const;
     // Blocks until a stop signal arrives or wake() is called; returns at once when either happened since
     // the last wait.
     void wait();
+    // wait(), but returns once the deadline has passed too.
+    void wait_until(std::chrono::steady_clock::time_point deadline);
     // Ends a wait(): any thread.
     void wake();
     // How many SIGUSR1 signals arrived since the last call (or construction), each a request to toggle

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/stop_signals.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 
 #include <poll.h>
@@ -71,11 +73,34 @@ std::string StopSignals::name() const {
     return signal_name(_state->signals.received());
 }
 
+bool StopSignals::interrupted() const {
+    return _state->signals.received() == SIGINT;
+}
+
 void StopSignals::wait() {
     pollfd readable{_state->signals.wait_fd(), POLLIN, 0};
     while (::poll(&readable, 1, -1) < 0 && errno == EINTR) {
     }
     _state->signals.drain();
+}
+
+void StopSignals::wait_until(std::chrono::steady_clock::time_point deadline) {
+    pollfd readable{_state->signals.wait_fd(), POLLIN, 0};
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return;
+        }
+        const int timeout = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
+        const int ready = ::poll(&readable, 1, timeout);
+        if (ready > 0) {
+            _state->signals.drain();
+            return;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return;
+        }
+    }
 }
 
 void StopSignals::wake() {

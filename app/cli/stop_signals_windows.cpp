@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/stop_signals.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -66,10 +67,27 @@ std::string StopSignals::name() const {
     }
 }
 
+bool StopSignals::interrupted() const {
+    return stop_signal.load() == SIGINT;
+}
+
 void StopSignals::wait() {
     std::unique_lock lock(_state->mutex);
     while (!_state->wake_pending && (_state->signal_seen || !requested())) {
         _state->woken.wait_for(lock, SIGNAL_POLL);
+    }
+    _state->wake_pending = false;
+    _state->signal_seen = requested();
+}
+
+void StopSignals::wait_until(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(_state->mutex);
+    while (!_state->wake_pending && (_state->signal_seen || !requested())) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return;
+        }
+        _state->woken.wait_until(lock, std::min(deadline, now + SIGNAL_POLL));
     }
     _state->wake_pending = false;
     _state->signal_seen = requested();

@@ -44,6 +44,17 @@ constexpr bool buttons_fit_the_file() {
 }
 static_assert(buttons_fit_the_file());
 
+std::vector<platform::Shortcut> left_out_shortcuts(const RecorderOptions& options) {
+    if (options.only_shortcuts) {
+        return *options.only_shortcuts;
+    }
+    std::vector<platform::Shortcut> shortcuts;
+    for (const auto& [action, shortcut] : bound_shortcuts(options.shortcuts)) {
+        shortcuts.push_back(shortcut);
+    }
+    return shortcuts;
+}
+
 } // namespace
 
 std::string mouse_button_name(std::string_view button) {
@@ -73,8 +84,9 @@ std::string key_string(const platform::KeyReport& key) {
 
 MacroRecorder::MacroRecorder(platform::Platform& platform, RecorderOptions options, EventCallback event_callback,
                              StatusCallback status_callback, MonotonicClock clock)
-    : _platform(platform), _options(options), _event_callback(std::move(event_callback)),
-      _status_callback(std::move(status_callback)), _clock(clock ? std::move(clock) : MonotonicClock(Clock::now)) {}
+    : _platform(platform), _options(options), _left_out_shortcuts(left_out_shortcuts(_options)),
+      _event_callback(std::move(event_callback)), _status_callback(std::move(status_callback)),
+      _clock(clock ? std::move(clock) : MonotonicClock(Clock::now)) {}
 
 MacroRecorder::~MacroRecorder() {
     {
@@ -404,8 +416,8 @@ void MacroRecorder::_on_key_release(const platform::KeyReport& key) {
 }
 
 bool MacroRecorder::_is_shortcut_key(std::string_view alone) const {
-    const auto bound = bound_shortcuts(_options.shortcuts);
-    return std::any_of(bound.begin(), bound.end(), [&](const auto& entry) { return entry.second.key == alone; });
+    return std::any_of(_left_out_shortcuts.begin(), _left_out_shortcuts.end(),
+                       [&](const platform::Shortcut& shortcut) { return shortcut.key == alone; });
 }
 
 platform::Modifiers MacroRecorder::_modifiers_down() const {
@@ -443,7 +455,7 @@ void MacroRecorder::_on_key(const platform::KeyReport& key, bool pressed) {
             return false;
         }
         const platform::Modifiers held = _modifiers_down();
-        for (const auto& [action, shortcut] : bound_shortcuts(_options.shortcuts)) {
+        for (const platform::Shortcut& shortcut : _left_out_shortcuts) {
             if (shortcut.key == alone && held.contains(shortcut.modifiers)) {
                 _keys_left_out.push_back(alone);
                 _last_shortcut_modifiers.clear();

@@ -33,6 +33,9 @@ struct RecorderOptions {
     // The global shortcuts in use: their keys are never recorded, so that starting and ending a recording with
     // them leaves no trace (see MacroRecorder).
     ShortcutSet shortcuts = default_shortcuts();
+    // When set, the only shortcuts left out, in the place of every one of `shortcuts`: a take that only one
+    // key ends (korvel-cli's --until-key) keeps the other shortcuts' keys, since they do nothing there.
+    std::optional<std::vector<platform::Shortcut>> only_shortcuts = std::nullopt;
 };
 
 // Called with each recorded event, on the reporting listener's thread, with the recorder's lock released.
@@ -143,6 +146,8 @@ private:
 
     platform::Platform& _platform;
     const RecorderOptions _options;
+    // The shortcuts whose keys and thumb buttons stay out of the take.
+    const std::vector<platform::Shortcut> _left_out_shortcuts;
     const EventCallback _event_callback;
     const StatusCallback _status_callback;
     const MonotonicClock _clock;
