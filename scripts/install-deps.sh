@@ -11,7 +11,7 @@ packages=(
     libxcb1-dev libxcb-record0-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-randr0-dev libxcb-xinput-dev libxkbcommon-x11-dev
     libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
     xvfb xauth x11-utils x11-xkb-utils xdotool fonts-dejavu-core
-    python3
+    python3 groff-base
     dpkg-dev file desktop-file-utils appstream x11-apps
 )
 

@@ -71,9 +71,10 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== package: install tree"
-cmake --build "$build_dir" --target korvel korvel-cli
+cmake --build "$build_dir" --target korvel korvel-cli korvel_cli_docs
 cmake --install "$build_dir" --prefix "$work/stage" >/dev/null
 for file in bin/korvel bin/korvel-cli share/korvel/app/assets/korvel-logo.png \
+    share/man/man1/korvel-cli.1.gz share/bash-completion/completions/korvel-cli \
     share/icons/hicolor/64x64/apps/$APP_ID.png share/icons/hicolor/128x128/apps/$APP_ID.png \
     share/icons/hicolor/256x256/apps/$APP_ID.png; do
     test -f "$work/stage/$file" || { echo "package-check: $file is not installed" >&2; exit 1; }
@@ -88,11 +89,17 @@ cpack --config "$build_dir/CPackConfig.cmake" -B build/pkg >/dev/null
 deb="$PWD/build/pkg/korvel_${version}_amd64.deb"
 test -f "$deb" || { echo "package-check: no $deb" >&2; ls build/pkg >&2; exit 1; }
 dpkg-deb -f "$deb" Depends
+contents=$(dpkg-deb -c "$deb")
+for file in ./usr/share/man/man1/korvel-cli.1.gz ./usr/share/bash-completion/completions/korvel-cli; do
+    grep -q " $file\$" <<<"$contents" || { echo "package-check: the package lacks $file" >&2; exit 1; }
+done
 
 echo "== package: install it"
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >/dev/null
 test "$(/usr/bin/korvel-cli --version)" = "korvel-cli $version"
 test "$(/usr/bin/korvel-cli check tests/data/sample-macro.json)" = "ok"
+record_help=$(/usr/bin/korvel-cli record --help)
+[[ $record_help == "Usage: korvel-cli record -o FILE"* ]]
 test -f "/usr/share/applications/$APP_ID.desktop"
 
 echo "== package: start the installed korvel"

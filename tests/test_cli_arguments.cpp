@@ -10,6 +10,7 @@
 
 #include "app/cli/arguments.h"
 #include "app/cli/check_command.h"
+#include "app/cli/command_help.h"
 #include "app/cli/exit_codes.h"
 
 namespace korvel::cli {
@@ -300,6 +301,20 @@ TEST(CliArguments, RefusedPlaybackControlsSayWhatIsWrong) {
     }
 }
 
+// Text as a reader sees it, whatever the line breaks: runs of spaces and newlines as one space.
+std::string flattened(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const bool space = c == ' ' || c == '\n';
+        if (!space) {
+            out += c;
+        } else if (!out.empty() && out.back() != ' ') {
+            out += ' ';
+        }
+    }
+    return out;
+}
+
 // --help names every option of play, so that a new one cannot go undocumented, and says that pausing from
 // outside is for POSIX systems only.
 TEST(CliArguments, HelpNamesEveryOption) {
@@ -310,8 +325,75 @@ TEST(CliArguments, HelpNamesEveryOption) {
         // Each at the start of its own entry.
         EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
     }
-    EXPECT_NE(help.find("sending it SIGUSR1"), std::string::npos);
-    EXPECT_NE(help.find("POSIX systems only: Windows has no SIGUSR1"), std::string::npos);
+    EXPECT_NE(flattened(help).find("sending it SIGUSR1"), std::string::npos);
+    EXPECT_NE(flattened(help).find("POSIX systems only: Windows has no SIGUSR1"), std::string::npos);
+}
+
+// A command line on which each option of the command can stand alone (record's -o is added unless it is the
+// option), and a value each kind of option value accepts.
+std::vector<std::string_view> base_line(std::string_view command) {
+    if (command == "merge") {
+        return {"merge", "a.json", "b.json"};
+    }
+    if (command == "record") {
+        return {"record"};
+    }
+    return {command, "m.json"};
+}
+
+std::string_view sample_value(std::string_view value) {
+    static const std::pair<std::string_view, std::string_view> samples[] = {
+        {"FILE", "x.json"},    {"OTHER", "x.json"}, {"WIDTHxHEIGHT", "10x10"}, {"HH:MM:SS", "1"}, {"MIN-MAX", "1-2"},
+        {"FORMAT", "xdotool"}, {"KEY", "F12"},
+    };
+    for (const auto& [kind, sample] : samples) {
+        if (kind == value) {
+            return sample;
+        }
+    }
+    return "1";
+}
+
+// Each command's --help is its own; every option its help names is one its parser takes, under each of its names.
+TEST(CliArguments, EachCommandsHelpTellsOptionsItsParserTakes) {
+    for (const CommandHelp& command : command_help()) {
+        SCOPED_TRACE(std::string(command.name));
+        for (std::vector<std::string_view> asked :
+             {std::vector<std::string_view>{command.name, "--help"}, base_line(command.name)}) {
+            if (asked.back() != "--help") {
+                asked.push_back("-h");
+            }
+            const CommandLine help = parse_arguments(asked);
+            EXPECT_EQ(help.command, Command::help);
+            EXPECT_EQ(help.help_topic, command.name);
+        }
+        const std::string text = command_help_text(command);
+        EXPECT_TRUE(text.starts_with("Usage: korvel-cli " + std::string(command.name) + " ")) << text;
+        EXPECT_NE(text.find("\nExit codes:\n"), std::string::npos);
+
+        for (const OptionHelp& option : command.options) {
+            for (const std::string_view name : {option.name, option.alias}) {
+                if (name.empty()) {
+                    continue;
+                }
+                std::vector<std::string_view> arguments = base_line(command.name);
+                if (command.name == "record" && name != "-o" && name != "--output") {
+                    arguments.insert(arguments.end(), {"-o", "x.json"});
+                }
+                if (name == "--seed") {
+                    arguments.insert(arguments.end(), {"--pass-pause", "1-2"});
+                }
+                arguments.push_back(name);
+                if (!option.value.empty()) {
+                    arguments.push_back(sample_value(option.value));
+                }
+                SCOPED_TRACE(::testing::PrintToString(arguments));
+                EXPECT_NO_THROW(parse_arguments(arguments));
+            }
+        }
+    }
+    EXPECT_EQ(parse_arguments({"--help"}).help_topic, "");
+    EXPECT_EQ(parse_arguments({"play", "--", "--help"}).file, "--help") << "after --, a file's name";
 }
 
 TEST(CliArguments, EveryLoadProblemHasItsOwnDocumentedExitCode) {

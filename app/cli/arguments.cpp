@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/cli/command_help.h"
 #include "app/cli/file_commands.h"
 #include "app/cli/record_command.h"
 #include "app/engine/playback_speed.h"
@@ -220,7 +221,12 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
             break;
         }
         if (argument == "--help" || argument == "-h") {
-            return {};
+            // After a command, that command's help.
+            CommandLine help;
+            if (!arguments.empty() && find_command_help(arguments.front()) != nullptr) {
+                help.help_topic = std::string(arguments.front());
+            }
+            return help;
         }
     }
     if (arguments.empty()) {
@@ -372,132 +378,6 @@ CommandLine parse_arguments(const std::vector<std::string_view>& arguments) {
         throw UsageError(*problem);
     }
     return line;
-}
-
-std::string help_text() {
-    return R"(Usage:
-  korvel-cli check [--here] FILE
-  korvel-cli play FILE [--speed S] [--loops N | --infinite] [--scale] [--accept-missing-monitors]
-                  [--min-press MS] [--fixed-gap MS] [--pass-pause MS | MIN-MAX [--seed N]]
-                  [--stop-after HH:MM:SS] [--report FILE] [--timing | --json]
-  korvel-cli info FILE [--json]
-  korvel-cli trim FILE [--lead-in MS]
-  korvel-cli thin FILE [--min-distance PX] [--min-interval MS]
-  korvel-cli retime FILE [--factor K] [--fixed-gap MS | --max-gap MS]
-  korvel-cli scale FILE (--to WIDTHxHEIGHT | --like OTHER)
-  korvel-cli merge FILE FILE... [--gap MS]
-  korvel-cli cut FILE [--from MS] [--to MS]
-  korvel-cli export FILE --to xdotool
-  korvel-cli --help | --version
-
-Command-line companion of Korvel, the macro recorder: checks, plays and transforms macro files with
-the same engine as the window.
-
-check FILE    Loads FILE as the window's LOAD does and prints "ok", or the message the window would
-              show, on standard output.
-  --here      then tells how the file's positions land on this desktop's monitors: for a
-              file that carries its monitor layout, which monitor answers to which, how many
-              events move and how many would land outside every monitor; otherwise the
-              recorded and the current screen size.
-play FILE     Plays FILE on this desktop. Prints each pass ("Playing loop 1") and how it ended.
-  --speed S   from 0.1 to 20, such as 0.5, 2 or 7.3 (also written 0.5x, 2x, 7.3x); default 1
-  --loops N   play N times, 1 to 100000; default 1
-  --infinite  play again and again until stopped
-  --scale     scale positions from the recorded screen size to the current one
-              (without it, a different screen size only gives a warning); a file that
-              carries its monitor layout plays each position on the same spot of the
-              monitor that now takes its monitor's place, whatever this option says
-  --accept-missing-monitors
-              when events lie on a recorded monitor this desktop lacks, play them on the
-              primary monitor (without it, play refuses before any input)
-  --min-press MS
-              keep every key and button the playback presses down at least MS
-              milliseconds, 0 to 1000, decimals allowed; 0 turns it off; default 5
-  --fixed-gap MS
-              play every gap between two events as MS milliseconds, 0 to 3600000,
-              whatever was recorded and whatever the speed (0 plays a pass at once)
-  --pass-pause MS
-              wait MS milliseconds before each pass after the first, 0 to 3600000
-  --pass-pause MIN-MAX
-              wait a time drawn anew for each pass from MIN to MAX milliseconds; play
-              prints "Pause seed: N" first, and --seed N repeats the same pauses
-  --seed N    the seed of a random --pass-pause, a whole number from 0 to
-              18446744073709551615
-  --stop-after HH:MM:SS
-              end the playback, as finished, once this long has passed since it
-              started, time paused not counted (also MM:SS, or seconds alone); up to
-              999:59:59
-  --report FILE
-              after the playback, however it ended, write how it kept time as JSON to
-              FILE, replacing it in one step: "events" played, "lateness_ms" with
-              "median", "p99" and "worst", "drift_ms", "achieved_speed" (null when not
-              measured), and with a random --pass-pause also "pacing_seed"; FILE is
-              checked before anything is played; - writes it on one line to standard
-              output, after the line that tells how the playback ended
-  --timing    print how the playback kept time, on one line after the line that tells
-              how it ended, such as "120 events: late by 0.08 ms median, 0.41 ms p99,
-              1.20 ms worst; drift 0.10 ms; speed 1.00x"
-  --json      print nothing while playing, and at the end one JSON object on one line:
-              "result" ("finished", "stopped", "failsafe" or "failed"), "message" (the
-              line play prints otherwise), "exit_code" and "report" (as --report writes
-              it); errors before the playback starts go to standard error only
-
-info FILE     Prints what FILE holds: its events by kind, how long it plays, its screen size and
-              monitors, and the keys and buttons it uses with how often.
-  --json      the same as one JSON object on one line
-
-The transforms read FILE (- reads standard input) and write the changed macro on standard output,
-valid, with every member of other programs kept; redirect it to a file to keep it.
-trim FILE     Moves the macro to start --lead-in MS before its first event (default 250) and drops
-              the pointer moves after its last click, scroll or key.
-thin FILE     Drops pointer moves closer than --min-distance PX to the last move kept, on both
-              axes, or sooner than --min-interval MS after it; a move just before a click or a
-              scroll always stays.
-retime FILE   --factor K multiplies every time (0.5 plays twice as fast); --fixed-gap MS puts MS
-              between every two events; --max-gap MS shortens longer gaps to MS.
-scale FILE    Moves every position where playing with --scale (or on a monitor layout) would put
-              it, and records the new screen: --to WIDTHxHEIGHT, or --like OTHER, the monitor
-              layout (or else the screen size) of the macro file OTHER.
-merge FILE FILE...
-              Plays the files one after the other: each starts --gap MS (default 0) after the
-              last event of the one before. They must share their screen size and monitors.
-cut FILE      Keeps the events from --from MS to --to MS (both included), moved to start at 0.
-              A release whose press was cut off goes; a press whose release was cut off gets
-              one at the end, so the cut leaves nothing pressed.
-export FILE --to xdotool
-              Writes a shell script of xdotool commands that plays FILE at its recorded pace
-              (run it with sh on the X display); what it cannot carry over (a button recorded
-              as unknown, a key X has no name for) is told on standard error.
-
-Pause and resume a playback from outside by sending it SIGUSR1 (kill -USR1 PID): the first
-signal pauses it between two events, holding what it holds, and prints "Paused"; the next
-resumes it with the rest of the interrupted gap and prints again what it was doing. A pause
-is not a stop: Ctrl+C and the other ways still stop a paused playback. Pausing from outside
-works on Linux and other POSIX systems only: Windows has no SIGUSR1.
-
-A playback stops on Ctrl+C (or SIGTERM, SIGHUP, SIGQUIT), on F10 or Esc pressed anywhere, when the
-pointer is pushed into the top-left screen corner (the failsafe), and when its standard output is
-closed (`| head`). Buttons and keys it pressed are released however it ends, except on SIGKILL,
-which no program can catch: the next start of play or of the window releases what was left held and
-says so. If the global keys cannot be watched, a warning says so and Ctrl+C still works. Only one
-Korvel plays or records on a display at a time: play refuses while the window or another korvel-cli
-plays or records.
-
-Exit codes:
-  0  check: the file is a valid macro; play: finished every pass, or its --stop-after time;
-     info and the transforms: done
-  1  play failed (no display, a key name that cannot be played, a --report file that
-     cannot be written, ...); a transform could not be made (merge of different screens,
-     times beyond what a file holds)
-  2  bad command line
-  3  the file (or standard input) is not valid JSON (or not UTF-8 text)
-  4  the file is JSON but not a valid macro
-  5  the file cannot be read
-  6  play was stopped: Ctrl+C or another signal, F10, Esc, or its output was closed
-  7  play hit the failsafe: the pointer was in the top-left corner
-  8  play refused: another Korvel is playing or recording on this display
-  9  check --here, play: events lie on a recorded monitor this desktop lacks
-)";
 }
 
 } // namespace korvel::cli

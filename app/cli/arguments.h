@@ -99,7 +99,4 @@ std::pair<std::string_view, std::optional<std::string_view>> split_option(std::s
 std::string_view option_value(const std::vector<std::string_view>& arguments, std::size_t& index, std::string_view name,
                               std::optional<std::string_view> value);
 
-// What --help prints: every command, its options and every exit code.
-std::string help_text();
-
 } // namespace korvel::cli

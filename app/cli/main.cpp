@@ -10,6 +10,7 @@
 
 #include "app/cli/arguments.h"
 #include "app/cli/check_command.h"
+#include "app/cli/command_help.h"
 #include "app/cli/exit_codes.h"
 #include "app/cli/file_commands.h"
 #include "app/cli/play_command.h"
@@ -46,7 +47,9 @@ int main(int argc, char** argv) {
     try {
         switch (line.command) {
         case Command::help:
-            std::cout << help_text() << std::flush;
+            std::cout << (line.help_topic.empty() ? help_text()
+                                                  : command_help_text(*find_command_help(line.help_topic)))
+                      << std::flush;
             return EXIT_OK;
         case Command::version:
             std::cout << "korvel-cli " << korvel::VERSION << std::endl;
