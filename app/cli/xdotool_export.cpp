@@ -206,11 +206,7 @@ XdotoolExport export_xdotool(const CompactMacro& macro) {
         if (type == "mouse_move") {
             command(at);
         } else if (type == "mouse_click") {
-            std::string button = event.value("button", std::string("left"));
-            if (button == "unknown") {
-                button = event.value("side_button", std::string("unknown"));
-            }
-            const std::optional<int> number = button_number(button);
+            const std::optional<int> number = button_number(clicked_button(event));
             if (!number) {
                 ++unknown_buttons;
                 continue;

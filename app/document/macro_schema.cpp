@@ -260,6 +260,19 @@ void require_scroll_amount(const MacroEvent& event, std::string_view member) {
 
 } // namespace
 
+std::string clicked_button(const MacroEvent& event) {
+    const auto button = event.find("button");
+    if (button == event.end()) {
+        return "left";
+    }
+    if (*button == "unknown") {
+        if (const auto side = event.find("side_button"); side != event.end() && side->is_string()) {
+            return side->get<std::string>();
+        }
+    }
+    return button->get<std::string>();
+}
+
 void validate_event(const MacroEvent& event) {
     if (!event.is_object()) {
         throw MacroValidationError("event must be an object");

@@ -66,6 +66,9 @@ MacroEvent normalize_event(const MacroEvent& event);
 // truncates to at most MAX_SCROLL_NOTCHES either way; timestamps are any non-negative integer (one beyond the
 // clock's range waits until stopped).
 void validate_event(const MacroEvent& event);
+// The button a valid mouse_click presses: its "button", "left" when it names none, and for one recorded as
+// "unknown" its "side_button" ("back", "forward") when it has one; "unknown" when nothing tells.
+std::string clicked_button(const MacroEvent& event);
 void require_number(const MacroEvent& event, std::string_view member);
 void validate_macro(const MacroDocument& document);
 

@@ -62,11 +62,7 @@ std::optional<Input> input_of(const CompactMacro& macro, std::size_t index) {
             input.pressed = kind == CompactKind::key_press;
             return input;
         }
-        const auto button = tree->find("button");
-        input.name = button == tree->end() ? "left" : button->get<std::string>();
-        if (const auto side = tree->find("side_button"); input.name == "unknown" && side != tree->end()) {
-            input.name = side->get<std::string>();
-        }
+        input.name = clicked_button(*tree);
         input.pressed = tree->at("pressed").get<bool>();
         input.x = tree->at("x");
         input.y = tree->at("y");

@@ -78,18 +78,11 @@ std::int64_t integer_member(const MacroEvent& event, const char* name) {
 // The button a click presses: "left" when it names none, a thumb button by its side_button. A button that was
 // unknown when recorded cannot be pressed again, and its click is passed over rather than ending the run.
 std::optional<std::string> playable_button(const MacroEvent& event) {
-    const auto button = event.find("button");
-    if (button == event.end()) {
-        return "left";
-    }
-    if (*button != "unknown") {
-        return button->get<std::string>();
-    }
-    const auto side = event.find("side_button");
-    if (side == event.end()) {
+    std::string button = clicked_button(event);
+    if (button == "unknown") {
         return std::nullopt;
     }
-    return side->get<std::string>();
+    return button;
 }
 
 // How the time limit unwinds the passes; play() catches it.
