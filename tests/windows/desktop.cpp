@@ -54,6 +54,29 @@ Process::Process(const std::wstring& executable, const std::wstring& arguments) 
     }
 }
 
+Process::Process(const std::wstring& executable, const std::wstring& arguments, const std::wstring& output_file) {
+    std::wstring command_line = L"\"" + executable + L"\" " + arguments;
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE output = ::CreateFileW(output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot create " + narrow(output_file));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    const BOOL started = ::CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          nullptr, &startup, &_info);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(output);
+    if (!started) {
+        throw std::runtime_error("cannot start " + narrow(executable) + ": error " + std::to_string(error));
+    }
+}
+
 Process::~Process() {
     if (running()) {
         terminate();

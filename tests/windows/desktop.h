@@ -27,6 +27,8 @@ std::string narrow(const std::wstring& text);
 class Process {
 public:
     explicit Process(const std::wstring& executable, const std::wstring& arguments = L"");
+    // With its standard output and error written to output_file, as a shell's redirection does.
+    Process(const std::wstring& executable, const std::wstring& arguments, const std::wstring& output_file);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
