@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/cli/check_command.h"
 #include "app/cli/command_help.h"
 #include "app/cli/exit_codes.h"
+#include "tests/test_support.h"
 
 namespace korvel::cli {
 namespace {
@@ -66,6 +68,19 @@ struct Refused {
     std::string message;
 };
 
+// Each command line is refused with its message.
+void expect_refused(std::span<const Refused> cases) {
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        try {
+            parse_arguments(c.arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+
 TEST(CliArguments, RefusedCommandLinesSayWhatIsWrong) {
     const Refused cases[] = {
         {{}, "missing command: check, play, record, info, trim, thin, retime, scale, merge, cut or export"},
@@ -109,15 +124,7 @@ TEST(CliArguments, RefusedCommandLinesSayWhatIsWrong) {
         {{"play", "m.json", "--infinite=yes"}, "--infinite takes no value"},
         {{"--version", "x"}, "--version takes no arguments"},
     };
-    for (const Refused& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.arguments));
-        try {
-            parse_arguments(c.arguments);
-            ADD_FAILURE() << "accepted";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(std::string(error.what()), c.message);
-        }
-    }
+    expect_refused(cases);
 }
 
 // record's options as the recording receives them, and its refusals.
@@ -154,15 +161,7 @@ TEST(CliArguments, RecordOptions) {
         {{"record", "-o", "a.json", "--until-key", "Ctrl"},
          "invalid --until-key \"Ctrl\": use a key as the Shortcuts dialog names it, such as F12, Pause or Ctrl+Alt+S"},
     };
-    for (const Refused& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.arguments));
-        try {
-            parse_arguments(c.arguments);
-            ADD_FAILURE() << "accepted";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(std::string(error.what()), c.message);
-        }
-    }
+    expect_refused(cases);
 }
 
 // The playback controls, each as PlaybackOptions receives it; what is not given keeps the player's default.
@@ -290,29 +289,7 @@ TEST(CliArguments, RefusedPlaybackControlsSayWhatIsWrong) {
         {{"check", "m.json", "--timing"}, "check takes only --here and FILE: \"--timing\" is for play"},
         {{"check", "m.json", "--report", "r.json"}, "check takes only --here and FILE: \"--report\" is for play"},
     };
-    for (const Refused& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.arguments));
-        try {
-            parse_arguments(c.arguments);
-            ADD_FAILURE() << "accepted";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(std::string(error.what()), c.message);
-        }
-    }
-}
-
-// Text as a reader sees it, whatever the line breaks: runs of spaces and newlines as one space.
-std::string flattened(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const bool space = c == ' ' || c == '\n';
-        if (!space) {
-            out += c;
-        } else if (!out.empty() && out.back() != ' ') {
-            out += ' ';
-        }
-    }
-    return out;
+    expect_refused(cases);
 }
 
 // --help names every option of play, so that a new one cannot go undocumented, and says that pausing from
@@ -325,8 +302,8 @@ TEST(CliArguments, HelpNamesEveryOption) {
         // Each at the start of its own entry.
         EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
     }
-    EXPECT_NE(flattened(help).find("sending it SIGUSR1"), std::string::npos);
-    EXPECT_NE(flattened(help).find("POSIX systems only: Windows has no SIGUSR1"), std::string::npos);
+    EXPECT_NE(test::flattened(help).find("sending it SIGUSR1"), std::string::npos);
+    EXPECT_NE(test::flattened(help).find("POSIX systems only: Windows has no SIGUSR1"), std::string::npos);
 }
 
 // A command line on which each option of the command can stand alone (record's -o is added unless it is the

@@ -21,20 +21,6 @@ std::filesystem::path write_file(const test::TempDir& dir, std::string_view name
     return path;
 }
 
-// Runs of white space as one space, and the line ends groff breaks words at undone.
-std::string flattened(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const bool space = c == ' ' || c == '\n' || c == '\t';
-        if (!space) {
-            out += c;
-        } else if (!out.empty() && out.back() != ' ') {
-            out += ' ';
-        }
-    }
-    return out;
-}
-
 // Every word of the help reaches the reader of the page: no text was taken for a request or an escape, and groff
 // has nothing to warn about.
 TEST(CliDocs, TheManualPageRendersEveryTextOfTheHelp) {
@@ -48,7 +34,7 @@ TEST(CliDocs, TheManualPageRendersEveryTextOfTheHelp) {
     const test::Finished rendered = test::run_to_end(
         {"/usr/bin/groff", "-man", "-Tascii", "-rLL=400n", "-P-c", "-P-b", "-P-u", "-P-o", page.string()});
     ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
-    const std::string text = flattened(rendered.out);
+    const std::string text = test::flattened(rendered.out);
 
     std::vector<std::string> expected = {"korvel-cli 1.2.3", "korvel-cli - record, check, play and transform"};
     for (const CommandHelp& command : command_help()) {
@@ -69,7 +55,7 @@ TEST(CliDocs, TheManualPageRendersEveryTextOfTheHelp) {
         expected.push_back(std::to_string(code.code) + " " + std::string(code.text));
     }
     for (const std::string& words : expected) {
-        EXPECT_NE(text.find(flattened(words)), std::string::npos) << words;
+        EXPECT_NE(text.find(test::flattened(words)), std::string::npos) << words;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "app/document/macro_schema.h"
 #include "app/session/session_lock.h"
 #include "tests/child_process.h"
+#include "tests/take_lines.h"
 #include "tests/test_support.h"
 #include "tests/x11/xtest_injector.h"
 
@@ -60,24 +61,6 @@ nlohmann::json read_json(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return nlohmann::json::parse(text);
-}
-
-// Each event but the moves, as "type detail": "mouse_click left down 300,400", "key_press a".
-std::vector<std::string> without_moves(const nlohmann::json& macro) {
-    std::vector<std::string> lines;
-    for (const auto& event : macro.at("events")) {
-        const std::string type = event.at("type");
-        if (type == "mouse_click") {
-            lines.push_back(type + " " + event.at("button").get<std::string>() +
-                            (event.at("pressed").get<bool>() ? " down " : " up ") + event.at("x").dump() + "," +
-                            event.at("y").dump());
-        } else if (type.starts_with("key_")) {
-            lines.push_back(type + " " + event.at("key").get<std::string>());
-        } else if (type != "mouse_move") {
-            lines.push_back(type);
-        }
-    }
-    return lines;
 }
 
 std::size_t count_of(const nlohmann::json& macro, std::string_view type) {
@@ -126,7 +109,7 @@ TEST(CliRecord, RecordsClicksAndKeysUntilItsKeyAndSavesAPrivateFile) {
     EXPECT_EQ(child.out(), "");
     EXPECT_NE(child.err().find("korvel-cli: recording ended by F12: "), std::string::npos) << child.err();
     const nlohmann::json macro = read_json(file);
-    EXPECT_EQ(without_moves(macro),
+    EXPECT_EQ(test::without_moves(macro),
               (std::vector<std::string>{"mouse_click left down 300,400", "mouse_click left up 300,400",
                                         "mouse_click right down 500,600", "mouse_click right up 500,600", "key_press a",
                                         "key_release a", "key_press Key.f8", "key_release Key.f8"}));
@@ -174,7 +157,7 @@ TEST_P(CliRecordSignals, EndTheTakeAndSaveIt) {
         // Another signal says nothing of the keys held: they stay as they were recorded.
         expected.insert(expected.end(), {"key_press Key.ctrl", "key_press c"});
     }
-    EXPECT_EQ(without_moves(macro), expected);
+    EXPECT_EQ(test::without_moves(macro), expected);
     expect_sound_take(macro, "signal");
 }
 

@@ -89,4 +89,16 @@ std::filesystem::path data_file(std::string_view name) {
     return std::filesystem::path(KORVEL_TEST_DATA_DIR) / name;
 }
 
+std::string flattened(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ' && c != '\n' && c != '\t') {
+            out += c;
+        } else if (!out.empty() && out.back() != ' ') {
+            out += ' ';
+        }
+    }
+    return out;
+}
+
 } // namespace korvel::test

@@ -42,6 +42,8 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 std::string read_bytes(const std::filesystem::path& path);
 // Names of the entries of a folder, sorted.
 std::string list_folder(const std::filesystem::path& folder);
+// Text as a reader sees it, whatever its line breaks: each run of spaces, tabs and newlines as one space.
+std::string flattened(std::string_view text);
 // Names parameterised cases after their param's label member.
 struct ByLabel {
     template <class Param>

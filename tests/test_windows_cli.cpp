@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/take_lines.h"
 #include "tests/windows/desktop.h"
 
 namespace korvel::test::windows {
@@ -21,24 +22,6 @@ using namespace std::chrono_literals;
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Each event but the moves, as "type detail": "mouse_click left down 300,400", "key_press a".
-std::vector<std::string> without_moves(const nlohmann::json& macro) {
-    std::vector<std::string> lines;
-    for (const auto& event : macro.at("events")) {
-        const std::string type = event.at("type");
-        if (type == "mouse_click") {
-            lines.push_back(type + " " + event.at("button").get<std::string>() +
-                            (event.at("pressed").get<bool>() ? " down " : " up ") + event.at("x").dump() + "," +
-                            event.at("y").dump());
-        } else if (type.starts_with("key_")) {
-            lines.push_back(type + " " + event.at("key").get<std::string>());
-        } else if (type != "mouse_move") {
-            lines.push_back(type);
-        }
-    }
-    return lines;
 }
 
 // Clicks and keys sent anywhere, then the end key: the take holds them where they happened and nothing of the
