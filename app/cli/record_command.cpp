@@ -186,9 +186,10 @@ int run_record(const CommandLine& line, platform::Platform& platform, std::ostre
     if (options.until_key) {
         recorder_options.only_shortcuts->push_back(*options.until_key);
     }
-    MacroRecorder recorder(platform, recorder_options);
+    // Declared before the recorder, whose listener thread may report into them until it is ended.
     std::mutex failure_mutex;
     std::optional<std::string> failure;
+    MacroRecorder recorder(platform, recorder_options);
     recorder.set_failure_callback([&](const std::string& message) {
         {
             std::lock_guard lock(failure_mutex);
