@@ -78,10 +78,7 @@ bool StopSignals::interrupted() const {
 }
 
 void StopSignals::wait() {
-    pollfd readable{_state->signals.wait_fd(), POLLIN, 0};
-    while (::poll(&readable, 1, -1) < 0 && errno == EINTR) {
-    }
-    _state->signals.drain();
+    wait_until(std::chrono::steady_clock::time_point::max());
 }
 
 void StopSignals::wait_until(std::chrono::steady_clock::time_point deadline) {

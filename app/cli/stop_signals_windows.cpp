@@ -72,12 +72,7 @@ bool StopSignals::interrupted() const {
 }
 
 void StopSignals::wait() {
-    std::unique_lock lock(_state->mutex);
-    while (!_state->wake_pending && (_state->signal_seen || !requested())) {
-        _state->woken.wait_for(lock, SIGNAL_POLL);
-    }
-    _state->wake_pending = false;
-    _state->signal_seen = requested();
+    wait_until(std::chrono::steady_clock::time_point::max());
 }
 
 void StopSignals::wait_until(std::chrono::steady_clock::time_point deadline) {
