@@ -3,7 +3,6 @@
 // run by bash.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,17 +14,12 @@
 namespace korvel::cli {
 namespace {
 
-std::filesystem::path write_file(const test::TempDir& dir, std::string_view name, const std::string& text) {
-    const std::filesystem::path path = dir / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
 // Every word of the help reaches the reader of the page: no text was taken for a request or an escape, and groff
 // has nothing to warn about.
 TEST(CliDocs, TheManualPageRendersEveryTextOfTheHelp) {
     const test::TempDir dir;
-    const auto page = write_file(dir, "korvel-cli.1", man_page("1.2.3"));
+    const auto page = dir / "korvel-cli.1";
+    test::write_bytes(page, man_page("1.2.3"));
 
     const test::Finished warnings = test::run_to_end({"/usr/bin/groff", "-man", "-Tascii", "-ww", "-z", page.string()});
     EXPECT_EQ(warnings.exit_code, 0);
@@ -68,9 +62,10 @@ struct CompletionCase {
 // names where a file goes, and nothing where a number goes.
 TEST(CliDocs, TheBashCompletionOffersWhatEachCommandTakes) {
     const test::TempDir dir;
-    const auto script = write_file(dir, "korvel-cli.bash", bash_completion());
-    write_file(dir, "take.json", "{}");
-    write_file(dir, "other.txt", "");
+    const auto script = dir / "korvel-cli.bash";
+    test::write_bytes(script, bash_completion());
+    test::write_bytes(dir / "take.json", "{}");
+    test::write_bytes(dir / "other.txt", "");
     const CompletionCase cases[] = {
         {"korvel-cli re", "record retime"},
         {"korvel-cli --v", "--version"},
