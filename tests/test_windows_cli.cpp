@@ -27,8 +27,10 @@ std::string read_text(const std::filesystem::path& path) {
 // Clicks and keys sent anywhere, then the end key: the take holds them where they happened and nothing of the
 // end key, the window's shortcut keys included.
 TEST(WindowsCli, RecordTakesClicksAndKeysUntilItsKey) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "korvel-cli-record-test";
-    std::filesystem::remove_all(dir);
+    // A folder of this run's own: Wine may hold the output file a moment after the program ended, so the
+    // clean-up at the end is not checked.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("korvel-cli-record-" + std::to_string(::GetCurrentProcessId()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / "take.json";
     const std::filesystem::path output = dir / "output.txt";
@@ -56,7 +58,8 @@ TEST(WindowsCli, RecordTakesClicksAndKeysUntilItsKey) {
                                         "key_release a", "key_press Key.f8", "key_release Key.f8"}));
     EXPECT_EQ(macro.at("metadata").at("name"), "take");
     EXPECT_EQ(macro.at("metadata").at("event_count"), macro.at("events").size());
-    std::filesystem::remove_all(dir);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 } // namespace
