@@ -2,6 +2,7 @@
 // The X server going away under the window while it records and while it plays, with the real X11 backend.
 // Qt runs on its offscreen platform, so the window itself outlives the server its backend talks to.
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -62,7 +63,12 @@ struct SeenBox {
 // Each test has a server of its own, which it kills; the backend finds it through DISPLAY.
 class ServerLoss : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("DISPLAY", server.display().c_str(), 1); }
+    void SetUp() override {
+        // As korvel's main() has it while the window lives (ExitSignals): a write to the killed server's socket
+        // fails with EPIPE instead of killing the process.
+        std::signal(SIGPIPE, SIG_IGN);
+        ::setenv("DISPLAY", server.display().c_str(), 1);
+    }
 
     // Kills the server and waits for the window's box about it; returns what the box said.
     SeenBox kill_and_expect_box() {
